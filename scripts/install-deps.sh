@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins libblkid-dev libgtest-dev
-  zlib1g-dev libbz2-dev nasm
+  zlib1g-dev libbz2-dev nasm ccache
   dosfstools mtools fdisk util-linux python3
   fonts-liberation fonts-dejavu xvfb
 )
