@@ -18,6 +18,8 @@ int run_open_command(const arguments_s& arguments) {
 
     enumerate_volumes();
     int index = find_scan_file_volume(QString::fromLatin1(header.c_str()), volume_list());
+    if (index == scan_file_volume_ambiguous)
+        return fail(exit_failed, "more than one volume matches this scan file (cloned disks?): " + header);
     if (index < 0) return fail(exit_failed, "the volume of this scan file is not present: " + header);
 
     scan_run_s run;

@@ -9,48 +9,22 @@
 
 #include "cli/command.h"
 #include "cli/interrupt.h"
-#include "platform/volumes.h"
-#include "results/target_names.h"
+#include "results/recovery_writer.h"
 
 namespace {
 
-struct recover_totals_s {
-    unsigned written = 0;
-    unsigned failed = 0;
-    uint64_t bytes = 0;
-};
-
-// Writes the chosen rows of one folder; false when Ctrl-C interrupted the writing.
-bool write_folder(scan_run_s& run, size_t node, const QString& target, const std::set<uint64_t>& ids,
-                  target_names_c& names, recover_totals_s& totals) {
-    auto rows = folder_rows(run.kind, run.engine.get(), run.tree.nodes[node].record);
-    QStringList components = run.tree.path_of(static_cast<int>(node)).split('/', Qt::SkipEmptyParts);
-    QString folder;
-    bool folder_made = false;
-    for (const auto& row : rows) {
-        if (!ids.empty() && !ids.count(row.id)) continue;
-        QString error;
-        if (!folder_made && !make_target_folders(target, components, folder, error)) {
-            std::fprintf(stderr, "tarnwell: %s\n", error.toLocal8Bit().constData());
-            ++totals.failed;
-            continue;
-        }
-        folder_made = true;
-        QString path = names.claim(join_target_path(folder, row.name));
-        int result = run.engine->extract(row.id, path);
-        if (interrupted()) {
-            QFile::remove(path);  // the file being written when Ctrl-C came is not kept
-            return false;
-        }
-        if (result == 0) {
-            ++totals.written;
-            totals.bytes += row.size;
-        } else {
-            ++totals.failed;
-            std::fprintf(stderr, "tarnwell: could not recover %s\n", path.toLocal8Bit().constData());
+// The chosen rows of every folder, each going to DIR/<folder path>/.
+std::vector<recovery_job_s> jobs_of(const scan_run_s& run, const std::set<uint64_t>& ids) {
+    std::vector<recovery_job_s> jobs;
+    for (size_t node = 0; node < run.tree.nodes.size(); ++node) {
+        const QStringList folders =
+            run.tree.path_of(static_cast<int>(node)).split('/', Qt::SkipEmptyParts);
+        for (const auto& row : folder_rows(run.kind, run.engine.get(), run.tree.nodes[node].record)) {
+            if (!ids.empty() && !ids.count(row.id)) continue;
+            jobs.push_back({row, folders});
         }
     }
-    return true;
+    return jobs;
 }
 
 }  // namespace
@@ -62,9 +36,7 @@ int prepare_target(const std::string& argument, QString& target) {
 }
 
 int check_target(const arguments_s& arguments, const scan_run_s& run, const QString& target) {
-    platform::volume_info_s info;
-    if (!platform::find_volume(run.volume.volume_name.toStdString(), info)) return exit_ok;
-    if (!platform::path_is_on_volume(target.toStdString(), info)) return exit_ok;
+    if (!target_on_volume(run.volume, target)) return exit_ok;
     if (!arguments.flag("--force"))
         return fail(exit_usage, "the target folder lies on the volume being recovered; writing there "
                                 "overwrites the deleted files (use --force to do it anyway)");
@@ -85,13 +57,18 @@ int parse_ids(const arguments_s& arguments, std::set<uint64_t>& ids) {
 }
 
 int write_rows(scan_run_s& run, const QString& target, const std::set<uint64_t>& ids) {
-    target_names_c names;
-    recover_totals_s totals;
-    bool finished = true;
-    for (size_t i = 0; i < run.tree.nodes.size() && finished; ++i)
-        finished = write_folder(run, i, target, ids, names, totals);
-    std::printf("%u files written, %u failed, %llu bytes\n", totals.written, totals.failed,
-                static_cast<unsigned long long>(totals.bytes));
-    if (!finished) return fail(exit_interrupted, "interrupted; the file being written was removed");
+    recovery_counts_s totals;
+    recovery_report_s report;
+    report.folder_failed = [](const QString& error) {
+        std::fprintf(stderr, "tarnwell: %s\n", error.toLocal8Bit().constData());
+    };
+    report.file_failed = [](const QString& path, bool partial_kept) {
+        std::fprintf(stderr, "tarnwell: could not recover %s%s\n", path.toLocal8Bit().constData(),
+                     partial_kept ? " (incomplete: what could be read is kept)" : "");
+    };
+    recovery_end_e end = write_recovery_jobs(run.engine.get(), target, jobs_of(run, ids), interrupted, totals, report);
+    std::printf("%u files written, %u failed, %llu bytes\n", totals.written.load(), totals.failed.load(),
+                static_cast<unsigned long long>(totals.bytes.load()));
+    if (end == recovery_end_e::stopped) return fail(exit_interrupted, "interrupted; the file being written was removed");
     return totals.failed ? exit_failed : exit_ok;
 }

@@ -2,44 +2,22 @@
 
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
-#include "cli/volume_checks.h"
-#include "engines/fat_recovery.h"
-#include "engines/ntfs_recovery.h"
-#include "engines/raw_recovery.h"
+#include "results/engine_table.h"
 
 bool choose_engine(scan_run_s& run, bool deep, std::string& error) {
-    const QString& file_system = run.volume.file_system;
-    if (deep) {
-        static const bool configured = (carve_init("./Tarnwell.conf"), true);
-        (void)configured;
-        run.kind = engine_deep;
-        run.engine = std::make_unique<raw_recovery_c>();
-        return true;
+    const engine_entry_s* entry = choose_engine_entry(run.volume, deep);
+    if (!entry) {
+        error = "not a FAT or NTFS volume; try --deep";
+        return false;
     }
-    if (file_system.startsWith("FAT")) {
-        run.kind = engine_fat;
-        run.engine = std::make_unique<fat_recovery_c>();
-        return true;
-    }
-    if (file_system == "NTFS") {
-        run.kind = engine_ntfs;
-        run.engine = std::make_unique<ntfs_recovery_c>();
-        return true;
-    }
-    error = "not a FAT or NTFS volume; try --deep";
-    return false;
+    run.kind = entry->kind;
+    run.engine = entry->make();
+    return true;
 }
 
 bool check_volume_readable(const scan_run_s& run, std::string& error) {
-    switch (run.kind) {
-    case engine_fat:
-        return check_fat_volume(run.volume, error);
-    case engine_ntfs:
-        return check_ntfs_volume(run.volume, error);
-    case engine_deep:
-        return check_carving_volume(run.volume, error);
-    }
-    return false;
+    const engine_entry_s* entry = engine_entry(run.kind);
+    return entry && entry->readable(run.volume, error);
 }
 
 void run_scan(scan_run_s& run) {
@@ -63,13 +41,6 @@ void run_scan(scan_run_s& run) {
 }
 
 const char* engine_name(engine_kind_e kind) {
-    switch (kind) {
-    case engine_fat:
-        return "fat";
-    case engine_ntfs:
-        return "ntfs";
-    case engine_deep:
-        return "deep";
-    }
-    return "?";
+    const engine_entry_s* entry = engine_entry(kind);
+    return entry ? entry->name : "?";
 }

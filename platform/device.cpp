@@ -93,6 +93,7 @@ bool readable_now(const device_handle& device, uint64_t offset, uint64_t length)
         return false;
     }
     if (settings.read_delay_us) std::this_thread::sleep_for(std::chrono::microseconds(settings.read_delay_us));
+    detail::pass_read_gate(device->backing->path());
     return true;
 }
 

@@ -20,6 +20,9 @@ struct disk_settings_s {
     bool touches_bad_range(uint64_t offset, uint64_t length) const;
 };
 
+// Waits while a test holds the disk's reads at a closed gate.
+void pass_read_gate(const std::string& path);
+
 disk_settings_s settings_for(const std::string& path);
 // False while no test has set anything: reads then skip the lookup.
 bool any_disk_settings();

@@ -1,6 +1,7 @@
 #include "platform/test_seam.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,8 @@ struct seam_state_s {
     std::optional<std::vector<std::string>> disk_list;
     std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> memory_disks;
     std::map<std::string, detail::disk_settings_s> settings;
+    std::condition_variable gate_opened;
+    std::map<std::string, int> closed_gates;  // path -> reads waiting at it
 };
 
 seam_state_s& state() {
@@ -35,6 +38,14 @@ bool disk_settings_s::touches_bad_range(uint64_t offset, uint64_t length) const 
         if (offset < bad_end && bad_offset < end) return true;
     }
     return false;
+}
+
+void pass_read_gate(const std::string& path) {
+    std::unique_lock guard(state().lock);
+    auto it = state().closed_gates.find(path);
+    if (it == state().closed_gates.end()) return;
+    ++it->second;
+    state().gate_opened.wait(guard, [&] { return !state().closed_gates.count(path); });
 }
 
 bool any_disk_settings() {
@@ -108,9 +119,33 @@ void set_read_delay(const std::string& path, uint32_t microseconds) {
     state().settings[path].read_delay_us = microseconds;
 }
 
-void reset_disk_settings() {
+void close_read_gate(const std::string& path) {
     std::lock_guard guard(state().lock);
-    state().settings.clear();
+    settings_present = true;
+    state().closed_gates.emplace(path, 0);
+}
+
+void open_read_gate(const std::string& path) {
+    {
+        std::lock_guard guard(state().lock);
+        state().closed_gates.erase(path);
+    }
+    state().gate_opened.notify_all();
+}
+
+int reads_held_at_gate(const std::string& path) {
+    std::lock_guard guard(state().lock);
+    auto it = state().closed_gates.find(path);
+    return it == state().closed_gates.end() ? 0 : it->second;
+}
+
+void reset_disk_settings() {
+    {
+        std::lock_guard guard(state().lock);
+        state().settings.clear();
+        state().closed_gates.clear();
+    }
+    state().gate_opened.notify_all();
 }
 
 }  // namespace test

@@ -25,6 +25,12 @@ void add_bad_range(const std::string& path, uint64_t offset, uint64_t length);
 void set_sector_size(const std::string& path, uint32_t sector_size);
 // Every read of this disk first waits this long (a slow disk, so a test can pause a scan).
 void set_read_delay(const std::string& path, uint32_t microseconds);
+// A gate on a disk's reads: while it is closed every read of the disk waits at it (holding
+// whatever lock its caller holds), so a test can keep a thread inside a read until it opens it.
+void close_read_gate(const std::string& path);
+void open_read_gate(const std::string& path);
+// How many reads of the disk wait at its gate now.
+int reads_held_at_gate(const std::string& path);
 // Forgets every medium, bad range and sector size setting.
 void reset_disk_settings();
 

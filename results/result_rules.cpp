@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "results/engine_results.h"
+#include "results/engine_table.h"
 
 QString result_tree_s::path_of(int node) const {
     QStringList parts;
@@ -12,32 +12,16 @@ QString result_tree_s::path_of(int node) const {
 }
 
 result_tree_s build_result_folders(engine_kind_e kind, recovery_base_c* engine) {
-    result_tree_s tree;
-    switch (kind) {
-    case engine_fat:
-        tree = build_fat_folders(engine);
-        break;
-    case engine_ntfs:
-        tree = build_ntfs_folders(engine);
-        break;
-    case engine_deep:
-        tree = build_deep_folders(engine);
-        break;
-    }
+    const engine_entry_s* entry = engine_entry(kind);
+    if (!entry) return {};
+    result_tree_s tree = entry->folders(engine);
     if (tree.nodes.empty()) return {};
     bool shown = !tree.nodes[0].children.empty() || !folder_rows(kind, engine, tree.nodes[0].record).isEmpty();
     return shown ? tree : result_tree_s{};
 }
 
 QList<recovery_item_s> folder_rows(engine_kind_e kind, recovery_base_c* engine, const void* record) {
-    if (!record) return {};
-    switch (kind) {
-    case engine_fat:
-        return fat_rows(record);
-    case engine_ntfs:
-        return ntfs_rows(record);
-    case engine_deep:
-        return deep_rows(engine, record);
-    }
-    return {};
+    const engine_entry_s* entry = engine_entry(kind);
+    if (!record || !entry) return {};
+    return entry->rows(engine, record);
 }

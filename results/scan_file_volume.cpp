@@ -1,11 +1,14 @@
 #include "results/scan_file_volume.h"
 
 int find_scan_file_volume(const QString& header, const QList<volume_item_s>& volumes) {
-    if (header.isEmpty()) return -1;
+    if (header.isEmpty()) return scan_file_volume_missing;
+    int found = scan_file_volume_missing;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
         const QString& name = volumes[i].volume_name;
         if (name.isEmpty()) continue;
-        if (name == header || name == header + "\\") return static_cast<int>(i);
+        if (name != header && name != header + "\\") continue;
+        if (found >= 0) return scan_file_volume_ambiguous;
+        found = static_cast<int>(i);
     }
-    return -1;
+    return found;
 }

@@ -6,5 +6,11 @@
 
 #include "devices/volume_list.h"
 
-// The index in the list, or -1 when no volume matches.
+// Negative results of the lookup.
+enum scan_file_volume_e : int {
+    scan_file_volume_missing = -1,
+    scan_file_volume_ambiguous = -2,  // two volumes share the GUID (cloned disks)
+};
+
+// The index in the list, or one of the negative results above.
 int find_scan_file_volume(const QString& header, const QList<volume_item_s>& volumes);

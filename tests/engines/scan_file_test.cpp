@@ -116,4 +116,6 @@ TEST(scan_file, a_file_belongs_to_the_volume_named_in_its_header) {
     EXPECT_EQ(find_scan_file_volume("\\\\?\\Volume{", volumes), -1);
     EXPECT_EQ(find_scan_file_volume("\\\\?\\Volume{bb", volumes), -1);
     EXPECT_EQ(find_scan_file_volume("", volumes), -1);
+    volumes.append(volumes[2]);  // a cloned disk: the file could belong to either
+    EXPECT_EQ(find_scan_file_volume("\\\\?\\Volume{bbbb}", volumes), scan_file_volume_ambiguous);
 }

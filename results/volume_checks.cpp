@@ -1,4 +1,4 @@
-#include "cli/volume_checks.h"
+#include "results/volume_checks.h"
 
 #include "calloway/calloway.h"
 #include "disk/fat_reader.h"
