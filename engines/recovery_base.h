@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "devices/volume_list.h"
@@ -31,8 +32,23 @@ public:
     }
     virtual uint64_t found_count() { return 0; }
 
+    // Held around each extraction by the recovery worker; the preview only tries it (it must
+    // never freeze the window behind a long recovery), and whoever resets the engine takes it
+    // so that a store is never freed under an extraction.
+    std::mutex& extraction_lock() { return extraction_lock_; }
+    static constexpr int extract_busy = -2;
+    // extract when the extraction lock is free at once, else extract_busy.
+    int try_extract(uint64_t id, const QString& target_path) {
+        std::unique_lock guard(extraction_lock_, std::try_to_lock);
+        if (!guard.owns_lock()) return extract_busy;
+        return extract(id, target_path);
+    }
+
 protected:
     void run() override { QThread::run(); }
+
+private:
+    std::mutex extraction_lock_;
 };
 
 // The idle engine: stopped, empty, never started.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <mutex>
 
 #include "platform/volumes.h"
 
@@ -51,7 +52,11 @@ recovery_end_e write_recovery_jobs(recovery_base_c* engine, const QString& targe
             continue;
         }
         const QString path = names.claim(join_target_path(folder, job.row.name));
-        const int result = engine->extract(job.row.id, path);
+        int result;
+        {
+            std::lock_guard guard(engine->extraction_lock());
+            result = engine->extract(job.row.id, path);
+        }
         if (stop_requested()) {
             QFile::remove(path);  // cut short by the stop: half a file is no recovered file
             return recovery_end_e::stopped;
