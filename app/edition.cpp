@@ -1,0 +1,5 @@
+#include "skin/product_name.h"
+
+QString product_name() {
+    return QStringLiteral(TARNWELL_PRODUCT_NAME);
+}

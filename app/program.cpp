@@ -1,0 +1,32 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include "app/init.h"
+#include "app/main_window.h"
+#include "platform/single_instance.h"
+#include "skin/settings.h"
+
+int run_program(int argc, char** argv) {
+    // Another copy holds the lock: leave at once, silently. When the lock cannot be had at all
+    // (no usable lock file) the program starts normally.
+    if (platform::take_single_instance_lock() == platform::instance_lock_e::held_elsewhere) return -1;
+    load_settings();
+    QApplication app(argc, argv);
+    // The window's on_click_... slots are not form slots; do not warn that they match nothing.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));
+    int result = 0;
+    {
+        main_window_c window;
+        init_c init;
+        QObject::connect(&init, &init_c::init_finished, &window, &main_window_c::on_init_finished,
+                         Qt::QueuedConnection);
+        init.start(QThread::InheritPriority);
+        window.show();
+        result = app.exec();
+        // Closing during start-up must not destroy a running thread: let the worker finish.
+        init.wait();
+    }
+    return result;
+}

@@ -1,0 +1,45 @@
+#include "skin/settings.h"
+
+#include "skin/data_files.h"
+#include "skin/language.h"
+
+QSettings* settings_store = nullptr;
+QString recovery_folder;
+QString language_name;
+
+QString first_start_language(int value) {
+    static const char* const names[] = {
+        "English", "Deutsch", "Español", "Français", "Italiano",
+        "日本語", "简体中文", "繁體中文", "Nederlands", "Português",
+    };
+    if (value < 1 || value > 10) return {};
+    return QString::fromUtf8(names[value - 1]);
+}
+
+void load_settings() {
+    delete settings_store;
+    settings_store = new QSettings(settings_file_path(), QSettings::IniFormat);
+    recovery_folder = settings_store->value(QStringLiteral("recovery_folder")).toString();
+    language_name = settings_store->value(QStringLiteral("language")).toString();
+    if (language_name.isEmpty()) {
+        const QSettings first_start(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarnwell_Init"));
+        bool ok = false;
+        const int value = first_start.value(QStringLiteral("language")).toInt(&ok);
+        language_name = ok ? first_start_language(value) : QString();
+        if (!language_name.isEmpty()) {
+            settings_store->setValue(QStringLiteral("language"), language_name);
+            settings_store->sync();
+        } else {
+            language_name = QStringLiteral("English");
+        }
+    }
+    load_language(QStringLiteral("English"), false);
+    load_language(language_name, true);
+}
+
+void save_settings() {
+    if (!settings_store) settings_store = new QSettings(settings_file_path(), QSettings::IniFormat);
+    settings_store->setValue(QStringLiteral("recovery_folder"), recovery_folder);
+    settings_store->setValue(QStringLiteral("language"), language_name);
+    settings_store->sync();
+}

@@ -1,0 +1,1 @@
+// Keeps the picture library non-empty before the artwork generator has run.
