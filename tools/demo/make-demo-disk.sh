@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes the demo disk: an MBR disk image of 96 MiB with a FAT32, a FAT16 and an NTFS partition,
-# files copied in and some of them deleted again, so that a scan has something to find.
+# files copied in and some of them deleted again, so that a scan has something to find: text,
+# and pictures, a PDF and a ZIP archive (real formats, so that a deep scan finds them too).
 #   make-demo-disk.sh OUTPUT.img [MAKE_DEMO_NTFS]
-# MAKE_DEMO_NTFS is the built tool that writes the NTFS volume (build/tools/demo/make_demo_ntfs).
+# MAKE_DEMO_NTFS is the built tool that writes the NTFS volume (build/tools/demo/make_demo_ntfs);
+# make_demo_files, which writes the real-format files, is taken from the same folder.
 set -euo pipefail
 out=${1:?usage: make-demo-disk.sh OUTPUT.img [MAKE_DEMO_NTFS]}
 make_ntfs=${2:-$(dirname "$0")/../../build/tools/demo/make_demo_ntfs}
+make_files=$(dirname "$make_ntfs")/make_demo_files
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 img="$work/disk.img"
@@ -25,26 +28,26 @@ fat16_offset=83968
 mkfs.fat -F 32 -s 1 -n DEMO32 --offset=$fat32_offset "$img" 40960 >/dev/null 2>&1
 mkfs.fat -F 16 -n DEMO16 --offset=$fat16_offset "$img" 20480 >/dev/null 2>&1
 
-# Some content: text, binary data and folders.
-mkdir -p "$work/files/Photos/2024" "$work/files/Documents"
-for i in 1 2 3 4 5; do
-  head -c $((40000 + i * 7000)) /dev/urandom > "$work/files/Photos/2024/holiday-$i.jpg"
-done
-for i in 1 2 3; do
-  for ((n = 1; n <= 200 * i; n++)); do echo "Line $n of quarterly report $i, kept for the demo."; done \
-    > "$work/files/Documents/report-$i.txt"
-done
-printf 'Shopping list\n- bread\n- milk\n' > "$work/files/notes.txt"
-
+# Some content: text and folders, and per volume the files of real formats (photos, a PDF, a ZIP).
 m32="$img@@$((fat32_offset * 512))"
 m16="$img@@$((fat16_offset * 512))"
 export MTOOLS_SKIP_CHECK=1
+volume=0
 for m in "$m32" "$m16"; do
-  mcopy -s -i "$m" "$work/files/Photos" "$work/files/Documents" "$work/files/notes.txt" ::/
+  volume=$((volume + 1))
+  files="$work/files-$volume"
+  mkdir -p "$files/Documents"
+  "$make_files" "$files" $volume > "$work/deleted-$volume"
+  for i in 1 2 3; do
+    for ((n = 1; n <= 200 * i; n++)); do echo "Line $n of quarterly report $i, kept for the demo."; done \
+      > "$files/Documents/report-$i.txt"
+  done
+  printf 'Shopping list\n- bread\n- milk\n' > "$files/notes.txt"
+  mcopy -s -i "$m" "$files/Photos" "$files/Documents" "$files/notes.txt" ::/
+  while read -r path; do mdel -i "$m" "::$path"; done < "$work/deleted-$volume"
 done
-# Deleted: a few photos, a whole folder, and a file in the root.
-mdel -i "$m32" ::/Photos/2024/holiday-2.jpg ::/Photos/2024/holiday-4.jpg
-mdeltree -i "$m32" ::/Documents
+# Deleted besides: a text in a folder of FAT32, and one in the root of FAT16.
+mdel -i "$m32" ::/Documents/report-2.txt
 mdel -i "$m16" ::/notes.txt ::/Documents/report-2.txt
 
 ntfs_offset=124928

@@ -3,10 +3,12 @@
 //   make_demo_ntfs OUTPUT SIZE_BYTES
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/fixtures/ntfs_builder.h"
+#include "tools/demo/demo_samples.h"
 
 namespace {
 
@@ -48,6 +50,20 @@ int main(int argc, char** argv) {
     uint64_t old = builder.add_folder(5, "Old photos", deleted);
     builder.add_file(old, "beach.jpg.bin", binary_file(90000, 11), deleted);
     builder.add_file(5, "readme.txt", text_file("Deleted from the root folder", 20), deleted);
+
+    // Files of real formats, in folders of their own, as on the FAT volumes.
+    std::map<std::string, uint64_t> folders;
+    for (const auto& sample : demo::samples(3)) {
+        uint64_t parent = 5;
+        std::string path = sample.path.substr(1);
+        for (size_t slash; (slash = path.find('/')) != std::string::npos; path = path.substr(slash + 1)) {
+            const std::string key = std::to_string(parent) + "/" + path.substr(0, slash);
+            auto it = folders.find(key);
+            if (it == folders.end()) it = folders.emplace(key, builder.add_folder(parent, path.substr(0, slash))).first;
+            parent = it->second;
+        }
+        builder.add_file(parent, path, sample.data, sample.deleted ? deleted : ntfs_fixture::entry_options_s{});
+    }
 
     if (!builder.write_image(argv[1])) {
         std::fprintf(stderr, "make_demo_ntfs: %s\n", builder.error().c_str());
