@@ -10,6 +10,9 @@ namespace {
 
 QImage picture(int width, int height, int seed) {
     QImage image(width, height, QImage::Format_RGB32);
+    // A fixed density: by default it follows the screen, and the files must not depend on one.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 3 + seed * 40) % 256, (y * 2 + seed * 17) % 256, ((x + y) + seed * 90) % 256));
