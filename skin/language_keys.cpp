@@ -44,6 +44,9 @@ const char* const result_table_keys[] = {
 const char* const recovery_page_keys[] = {
     "raw_progress", "recovery_reading", "recovery_total_files", "recovery_select", "deep_scan_query",
     "recovery_check_warning", "recovery_same_volume_warning",
+    "recovery_running_warning", "recovery_failed_count", "recovery_done_progress", "volume_unreadable_warning",
+    "normal_scan_refused_warning", "save_failed_warning", "open_not_scan_file_warning",
+    "open_volume_missing_warning", "open_volume_ambiguous_warning",
 };
 
 template <size_t N>

@@ -1,0 +1,174 @@
+// The recovery page: starting, pausing, stopping and ending scans, and the threads' end.
+#include <QApplication>
+#include <QEventLoop>
+#include <QMovie>
+#include <QTimer>
+
+#include "skin/file_dialogs.h"
+#include "skin/message_box.h"
+#include "skin/open_local_path.h"
+#include "skin/progress_bar.h"
+#include "results/recovery_file.h"
+#include "results/recovery_window.h"
+#include "skin/language.h"
+
+namespace {
+
+// Says why a volume cannot be scanned; true when it can.
+bool volume_scannable(QWidget* page, const engine_entry_s* entry, const volume_item_s& volume) {
+    if (!entry) {
+        message_box(page, "normal_scan_refused_warning", QMessageBox::Ok);
+        return false;
+    }
+    std::string error;
+    if (!entry->readable(volume, error)) {
+        message_box(page, "volume_unreadable_warning", QMessageBox::Ok, QString::fromStdString(error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void recovery_window_c::reset_engine(recovery_base_c* engine) {
+    // Never free a store under an extraction (the worker is refused before we get here).
+    std::lock_guard guard(engine->extraction_lock());
+    engine->reset();
+}
+
+void recovery_window_c::start_engine(const engine_entry_s* entry) {
+    reset_engine(active_);
+    engine_kind_ = entry->kind;
+    active_ = engine_of(entry->kind);
+    reset_engine(active_);
+    active_->set_volume(volume_);
+    scan_running_ = true;
+    ++run_;
+    active_->start();
+    timer_.start(200);
+    animation_->start();
+}
+
+bool recovery_window_c::after_ending_engine(std::function<void()> next) {
+    if (!scan_running_ && !active_->isRunning()) return false;
+    active_->set_stop(2);  // its results are dropped at its end
+    active_->set_pause(0);
+    after_end_ = std::move(next);
+    animation_->start();
+    return true;
+}
+
+int recovery_window_c::scan_volume(const volume_item_s& volume, bool deep) {
+    if (recovery_running()) {
+        warn_recovery_running();
+        return -1;
+    }
+    const engine_entry_s* entry = choose_engine_entry(volume, deep);
+    if (!entry) {
+        message_box(this, "normal_scan_refused_warning", QMessageBox::Ok);
+        return -1;
+    }
+    btn_pause->setText(lookup_text("btn_pause"));
+    btn_pause->show();
+    btn_stop->show();
+    reset_tree();
+    reset_rows();
+    btn_filter->hide();
+    auto start = [this, volume, deep] {
+        deep_ = deep;
+        volume_ = volume;
+        const engine_entry_s* chosen = choose_engine_entry(volume_, deep_);
+        if (!volume_scannable(this, chosen, volume_)) return false;
+        start_engine(chosen);
+        return true;
+    };
+    // The readability check reads the disk, so it too waits for an engine that is still ending.
+    if (after_ending_engine([start] { start(); })) return 0;
+    return start() ? 0 : -1;
+}
+
+int recovery_window_c::restart_scan() {
+    if (scan_running_) return -1;
+    const engine_entry_s* entry = choose_engine_entry(volume_, deep_);
+    if (!volume_scannable(this, entry, volume_)) return -1;
+    start_engine(entry);
+    btn_pause->setText(lookup_text("btn_pause"));
+    btn_pause->show();
+    btn_stop->show();
+    return 0;
+}
+
+void recovery_window_c::abandon_scan() {
+    if (scan_running_) active_->set_stop(2);
+}
+
+void recovery_window_c::clear_results() {
+    reset_tree();
+    reset_rows();
+    if (!scan_running_ && !recovery_running()) reset_engine(active_);
+    progress_bar_->value = 0;
+    timer_.stop();
+}
+
+void recovery_window_c::on_thread_finished() {
+    // Only the end of the active engine's run, once per run.
+    if (sender() != active_ || !scan_running_) return;
+    handle_end(active_->stop());
+}
+
+void recovery_window_c::handle_end(int stop_code) {
+    ++end_handlings_;
+    btn_pause->setText(lookup_text("btn_start"));
+    btn_stop->hide();
+    bool found = false;
+    if (stop_code == 2) {
+        reset_engine(active_);
+    } else {
+        active_->set_progress(1.0);
+        progress_bar_->value = 1.0;
+        found = build_result_tree();
+        if (engine_kind_ == engine_deep) btn_filter->show();
+    }
+    scan_running_ = false;
+    animation_->stop();
+    update();
+    if (after_end_) {
+        auto next = std::move(after_end_);
+        after_end_ = nullptr;
+        next();
+        return;
+    }
+    if (!found && stop_code != 2 && stop_code != 3 && engine_kind_ != engine_deep) offer_deep_scan(run_);
+}
+
+void recovery_window_c::offer_deep_scan(int run) {
+    // Asked only once any other box (leaving the page, quitting) has closed, and only if the page
+    // is still shown and nothing has started since.
+    if (open_message_boxes() > 0) {
+        QTimer::singleShot(100, this, [this, run] { offer_deep_scan(run); });
+        return;
+    }
+    if (run != run_ || scan_running_ || !isVisible()) return;
+    if (message_box(this, "deep_scan_query", QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
+    deep_ = true;
+    restart_scan();
+}
+
+void recovery_window_c::shutdown() {
+    const bool engine_running = active_->isRunning() || scan_running_;
+    if (engine_running) after_ending_engine([] {});
+    if (worker_) worker_->request_stop();
+    QEventLoop loop;
+    auto idle = [this] {
+        bool engines = false;
+        for (auto& engine : engines_) engines = engines || engine->isRunning();
+        return !engines && !recovery_running();
+    };
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (idle()) loop.quit();
+    });
+    if (idle()) return;
+    poll.start(20);
+    loop.exec();
+}
