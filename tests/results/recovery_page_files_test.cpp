@@ -1,0 +1,100 @@
+// Saving and opening scan files through the page: every failure is said, a cancel is silent.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+
+#include "engines/raw_recovery.h"
+#include "results/recovery_window.h"
+#include "tests/engines/engine_test_support.h"
+#include "tests/results/page_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+enum class action_e { save, open };
+
+struct file_case_s {
+    const char* name;
+    action_e action;
+    bool deep_results;      // a deep scan ran before the save
+    const char* file;       // dialog answer, relative to the scratch folder ("" = cancel)
+    const char* message;    // the one message expected ("" = none)
+    bool two_disks = false; // the demo disk twice (cloned)
+};
+
+class recovery_page_files : public ::testing::TestWithParam<file_case_s> {};
+
+// A scan file of the demo disk's FAT16 volume (saved by the engine), a truncated copy, and one
+// naming a volume that is not there.
+void make_files(const engine_test::attached_disks& disks, const QString& dir) {
+    raw_recovery_c deep;
+    ASSERT_TRUE(engine_test::scan(deep, disks.volume(0, 2)));
+    ASSERT_EQ(deep.write_scan_file((dir + "/good.sav").toStdString()), 0);
+    QFile good(dir + "/good.sav");
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    QFile truncated(dir + "/truncated.sav");
+    ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+    truncated.write(bytes.left(300));
+    QByteArray elsewhere = bytes;
+    const QByteArray other = "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}";
+    elsewhere.replace(0, 256, other + QByteArray(256 - other.size(), '\0'));
+    QFile missing(dir + "/missing.sav");
+    ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
+    missing.write(elsewhere);
+}
+
+}  // namespace
+
+TEST_P(recovery_page_files, failures_are_said_and_a_cancel_is_silent) {
+    const auto& c = GetParam();
+    page_test::application();
+    auto disk = page_test::demo_disk();
+    if (!disk) GTEST_SKIP() << "mkfs.fat, mtools or sfdisk absent: no demo disk";
+    test_support::scratch_dir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    std::vector<std::string> paths{*disk};
+    if (c.two_disks) {
+        paths.push_back(dir.file("clone.img"));
+        ASSERT_EQ(test_support::run_command("cp --sparse=always '" + *disk + "' '" + paths[1] + "'"), 0);
+    }
+    engine_test::attached_disks disks(paths);
+    make_files(disks, folder);
+
+    page_test::answers answers;
+    recovery_window_c page(nullptr);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_EQ(page.scan_volume(disks.volume(0, 2), c.deep_results), 0);
+    ASSERT_TRUE(page_test::wait_for([&] { return !page.scan_running(); }));
+    answers.shown.clear();
+
+    const QString answer = *c.file ? folder + "/" + c.file : QString();
+    if (c.action == action_e::save) {
+        answers.save_file = answer;
+        QMetaObject::invokeMethod(&page, "on_save_result_clicked");
+    } else {
+        answers.open_file = answer;
+        EXPECT_EQ(page.open_scan_file(), *c.message || answer.isEmpty() ? -1 : 0);
+    }
+    EXPECT_EQ(answers.shown, *c.message ? QStringList{c.message} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, recovery_page_files,
+    ::testing::Values(file_case_s{"save_empty_table", action_e::save, false, "empty.sav", "save_failed_warning"},
+                      file_case_s{"save_unwritable_folder", action_e::save, true, "no/such/folder/x.sav",
+                                  "save_failed_warning"},
+                      file_case_s{"save_cancelled", action_e::save, true, "", ""},
+                      file_case_s{"open_truncated_file", action_e::open, false, "truncated.sav",
+                                  "open_not_scan_file_warning"},
+                      file_case_s{"open_missing_volume", action_e::open, false, "missing.sav",
+                                  "open_volume_missing_warning"},
+                      file_case_s{"open_two_matching_volumes", action_e::open, false, "good.sav",
+                                  "open_volume_ambiguous_warning", true},
+                      file_case_s{"open_cancelled", action_e::open, false, "", ""},
+                      file_case_s{"open_good_file", action_e::open, false, "good.sav", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
