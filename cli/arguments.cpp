@@ -6,7 +6,7 @@
 namespace {
 
 const std::set<std::string>& value_options() {
-    static const std::set<std::string> names{"--disks", "--to", "--id", "--save", "--recover-to"};
+    static const std::set<std::string> names{"--disks", "--to", "--id", "--save", "--recover-to", "--backup", "--restore"};
     return names;
 }
 

@@ -1,5 +1,6 @@
-// tarnwell partitions DRIVE: the lost NTFS and FAT32 partitions of a drive, and with --write
-// --yes the drive's master boot record rewritten to hold them.
+// tarnwell partitions DRIVE: the lost NTFS and FAT32 partitions of a drive; with --write --yes
+// the drive's master boot record rewritten to hold them (the old sector 0 saved first), and
+// with --restore FILE --yes a saved sector 0 written back.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "devices/drive_list.h"
 #include "devices/volume_list.h"
 #include "partition/partition_repair.h"
+#include "partition/sector_zero_backup.h"
 #include "platform/disks.h"
 
 namespace {
@@ -65,6 +67,28 @@ void print_partitions(const QList<partition_item_s>& found, const drive_item_s& 
     std::printf("\n");
 }
 
+int restore_sector_zero(const drive_item_s& drive, const std::string& device, const std::string& file,
+                        bool yes) {
+    if (!yes)
+        return fail(exit_usage, "--restore writes " + file + " back to sector 0 of " + device + "; add --yes to do it");
+    std::fprintf(stderr, "tarnwell: restoring sector 0 of %s (%s) from %s\n", device.c_str(),
+                 drive.drive_path.toLocal8Bit().constData(), file.c_str());
+    const table_write_result_s result = restore_partition_table(drive, QString::fromStdString(file));
+    if (!result.ok()) return fail(exit_failed, table_write_message(result).toStdString());
+    std::fprintf(stderr, "tarnwell: sector 0 was restored from %s.\n", file.c_str());
+    return exit_ok;
+}
+
+void say_written(const partition_repair_c& search, const std::string& drive_index) {
+    const std::string backup = search.last_backup_file().toStdString();
+    std::fprintf(stderr, "tarnwell: %s\n", table_write_message(search.last_write_result()).toLocal8Bit().constData());
+    std::fprintf(stderr, "tarnwell: the old sector 0 is saved in %s (undo: tarnwell partitions %s --restore '%s' --yes)\n",
+                 backup.c_str(), drive_index.c_str(), backup.c_str());
+    std::fprintf(stderr,
+                 "tarnwell: the search finds NTFS and FAT32 only; other file systems (ext4, FAT16, exFAT ...) keep "
+                 "their entries only where the old table still listed them\n");
+}
+
 }  // namespace
 
 int run_partitions_command(const arguments_s& arguments) {
@@ -74,7 +98,15 @@ int run_partitions_command(const arguments_s& arguments) {
     if (!choose_drive(arguments.positional[0], drive, error)) return fail(exit_usage, error);
     const std::string device = platform::physical_drive_backing(drive.drive_path.toStdString());
     const bool write = arguments.flag("--write");
-    if (arguments.flag("--yes") && !write) return fail(exit_usage, "--yes goes with --write");
+    const auto restore = arguments.value("--restore");
+    const auto backup = arguments.value("--backup");
+    if (restore && (write || backup)) return fail(exit_usage, "--restore goes without --write and --backup");
+    if (restore) {
+        if (restore->empty()) return fail(exit_usage, "--restore needs a file");
+        return restore_sector_zero(drive, device, *restore, arguments.flag("--yes"));
+    }
+    if (backup && (!write || backup->empty())) return fail(exit_usage, "--backup FILE goes with --write");
+    if (arguments.flag("--yes") && !write) return fail(exit_usage, "--yes goes with --write or --restore");
     if (write && !arguments.flag("--yes"))
         return fail(exit_usage, "--write rewrites sector 0 (the partition table and boot code) of " + device +
                                     " from the partitions found; add --yes to do it");
@@ -82,6 +114,7 @@ int run_partitions_command(const arguments_s& arguments) {
     register_partition_item_type();
     install_interrupt_handler();
     partition_repair_c search;
+    if (backup) search.set_backup_file(QString::fromStdString(*backup));
     if (!search.start_search(drive)) return fail(exit_failed, "the search could not start");
     progress_bar_c bar("Searching");
     while (!search.wait(100)) {
@@ -96,8 +129,12 @@ int run_partitions_command(const arguments_s& arguments) {
 
     std::fprintf(stderr, "tarnwell: writing the partition table of %s (%s)\n", device.c_str(),
                  drive.drive_path.toLocal8Bit().constData());
-    if (search.write_partition_table() != 0)
+    if (search.write_partition_table() != 0) {
+        if (!search.last_backup_file().isEmpty())
+            std::fprintf(stderr, "tarnwell: the old sector 0 is saved in %s\n",
+                         search.last_backup_file().toLocal8Bit().constData());
         return fail(exit_failed, table_write_message(search.last_write_result()).toStdString());
-    std::fprintf(stderr, "tarnwell: %s\n", table_write_message(search.last_write_result()).toLocal8Bit().constData());
+    }
+    say_written(search, arguments.positional[0]);
     return exit_ok;
 }

@@ -18,8 +18,14 @@ const std::vector<command_s>& commands() {
          {"--to", "--id", "--force", "--deep"}, run_recover_command},
         {"open", "tarnwell open FILE.sav [--json] [--recover-to DIR] [--force]", {"--recover-to", "--force"},
          run_open_command},
-        {"partitions", "tarnwell partitions DRIVE [--json] [--write --yes]", {"--write", "--yes"},
-         run_partitions_command},
+        {"partitions",
+         "tarnwell partitions DRIVE [--json] [--write --yes [--backup FILE]] [--restore FILE --yes]\n"
+         "      --write --yes     puts the partitions found into sector 0; the old entries that still\n"
+         "                        describe a partition keep their slots; refused when the table is intact\n"
+         "      --backup FILE     where the old sector 0 is saved first (default: sector0-DEVICE-TIME.bin\n"
+         "                        in the current folder; an existing file is never overwritten)\n"
+         "      --restore FILE    writes a saved sector 0 back (same disk only; with --yes)",
+         {"--write", "--yes", "--backup", "--restore"}, run_partitions_command},
     };
     return list;
 }

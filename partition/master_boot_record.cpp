@@ -35,17 +35,10 @@ void put_slot(uint8_t* slot, uint8_t status, const partition_item_s& partition, 
     platform::put_le(slot + 12, (partition.end_sector - partition.start_sector + 1) & 0xFFFFFFFFu, 4);
 }
 
-// An old entry worth keeping: a partition of some type, of non-zero size, lying inside the
-// drive behind sector 0, clear of every partition written.
-bool keep_old_slot(platform::byte_reader old_slot, const QList<partition_item_s>& written,
-                   uint64_t drive_sectors) {
-    uint8_t type = old_slot.u8(4);
-    uint64_t start = old_slot.u32(8);
-    uint64_t count = old_slot.u32(12);
-    if (type == 0 || count == 0 || start == 0 || start + count > drive_sectors) return false;
-    sector_range_s old_range{start, start + count - 1};
-    return std::none_of(written.begin(), written.end(), [&](const partition_item_s& partition) {
-        return overlaps(old_range, {partition.start_sector, partition.end_sector});
+bool overlaps_any(const old_entry_s& entry, const QList<partition_item_s>& partitions) {
+    const sector_range_s range{entry.start, entry.last()};
+    return std::any_of(partitions.begin(), partitions.end(), [&](const partition_item_s& partition) {
+        return overlaps(range, {partition.start_sector, partition.end_sector});
     });
 }
 
@@ -62,32 +55,49 @@ chs_triple_s chs_triple(uint64_t sector, uint32_t heads, uint32_t sectors_per_tr
             static_cast<uint8_t>(cylinder & 0xFF)};
 }
 
-QList<partition_item_s> partitions_to_write(const QList<partition_item_s>& found) {
-    return found.mid(0, static_cast<qsizetype>(mbr_slot_count));
+slot_plan_s plan_slots(const old_table_s& old, const QList<partition_item_s>& found) {
+    slot_plan_s plan;
+    QList<partition_item_s> to_place;
+    for (const auto& partition : found)
+        if (!found_is_covered(old, partition)) to_place.append(partition);
+    std::sort(to_place.begin(), to_place.end(), [](const partition_item_s& a, const partition_item_s& b) {
+        return a.start_sector < b.start_sector;
+    });
+    bool any_active = false;
+    for (size_t k = 0; k < mbr_slot_count; ++k) {
+        const old_entry_s& entry = old.entries[k];
+        if (old.signed_sector && entry.sound && !overlaps_any(entry, to_place)) {
+            plan.use[k] = slot_use_e::old_entry;
+            any_active = any_active || entry.status == status_active;
+        }
+    }
+    qsizetype next = 0;
+    for (size_t k = 0; k < mbr_slot_count && next < to_place.size(); ++k) {
+        if (plan.use[k] != slot_use_e::empty) continue;
+        plan.use[k] = slot_use_e::found;
+        plan.found[k] = to_place[next++];
+        // A disk with nothing bootable left gets its first partition found made active.
+        if (!any_active && plan.active_slot == mbr_slot_count) plan.active_slot = k;
+    }
+    plan.fits = next == to_place.size();
+    return plan;
 }
 
 mbr_sector compose_master_boot_record(std::span<const uint8_t, mbr_sector_bytes> old_sector,
-                                      const QList<partition_item_s>& partitions, uint32_t heads,
-                                      uint32_t sectors_per_track, uint64_t drive_sectors) {
+                                      const slot_plan_s& plan, uint32_t heads, uint32_t sectors_per_track) {
     mbr_sector sector{};
     std::copy(old_sector.begin(), old_sector.end(), sector.begin());
     const auto& code = boot_code();
     std::copy(code.begin(), code.end(), sector.begin());
-
-    const platform::byte_reader old(old_sector);
-    const bool old_table_valid = old.u8(510) == 0x55 && old.u8(511) == 0xAA;
-    const QList<partition_item_s> written = partitions_to_write(partitions);
     for (size_t k = 0; k < mbr_slot_count; ++k) {
         uint8_t* slot = sector.data() + mbr_table_offset + k * mbr_slot_bytes;
-        if (k < static_cast<size_t>(written.size())) {
-            put_slot(slot, k == 0 ? status_active : status_inactive, written[static_cast<qsizetype>(k)], heads,
+        switch (plan.use[k]) {
+        case slot_use_e::old_entry: break;  // the old bytes stay as they were
+        case slot_use_e::found:
+            put_slot(slot, k == plan.active_slot ? status_active : status_inactive, plan.found[k], heads,
                      sectors_per_track);
-        } else if (old_table_valid &&
-                   keep_old_slot(old.sub(mbr_table_offset + k * mbr_slot_bytes, mbr_slot_bytes), written,
-                                 drive_sectors)) {
-            slot[0] = status_inactive;  // two active entries make loaders refuse the table
-        } else {
-            std::memset(slot, 0, mbr_slot_bytes);
+            break;
+        case slot_use_e::empty: std::memset(slot, 0, mbr_slot_bytes); break;
         }
     }
     sector[510] = 0x55;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "partition/old_partition_table.h"
 #include "partition/partition_item.h"
 
 constexpr size_t mbr_sector_bytes = 512;
@@ -24,13 +25,20 @@ constexpr chs_triple_s chs_beyond_reach = {0xFE, 0xFF, 0xFF};
 // track; cylinders above 1023 wrap. Both geometry values must be non-zero.
 chs_triple_s chs_triple(uint64_t sector, uint32_t heads, uint32_t sectors_per_track);
 
-// The list entries that reach the table: the first four.
-QList<partition_item_s> partitions_to_write(const QList<partition_item_s>& found);
+// Which slot gets what: the old table's sound entries stay in their own slots, unless a
+// partition found and not already covered by a good entry overlaps them; the partitions to
+// place fill the remaining slots in disk order.
+enum class slot_use_e { empty, old_entry, found };
+struct slot_plan_s {
+    std::array<slot_use_e, mbr_slot_count> use{};
+    std::array<partition_item_s, mbr_slot_count> found{};  // for the slots used by found partitions
+    size_t active_slot = mbr_slot_count;                    // a found partition made active, if any
+    bool fits = true;  // false: more partitions to place than free slots
+};
+slot_plan_s plan_slots(const old_table_s& old, const QList<partition_item_s>& found);
 
-// Sector 0 built from the old one: boot code over bytes 0-439, bytes 440-445 kept, slot 1
-// (active) to slot 4 from the partitions given (at most four), 0x55AA. A slot left without a
-// partition keeps the old sector's entry, made inactive, when that entry describes a non-empty
-// partition inside the drive that overlaps none written; else it is written empty.
+// Sector 0 built from the old one and the plan: boot code over bytes 0-439, bytes 440-445
+// kept, kept entries byte for byte (status included), found partitions with CHS values for
+// the geometry, empty slots zeroed, 0x55AA.
 mbr_sector compose_master_boot_record(std::span<const uint8_t, mbr_sector_bytes> old_sector,
-                                      const QList<partition_item_s>& partitions, uint32_t heads,
-                                      uint32_t sectors_per_track, uint64_t drive_sectors);
+                                      const slot_plan_s& plan, uint32_t heads, uint32_t sectors_per_track);

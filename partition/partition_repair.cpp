@@ -2,6 +2,9 @@
 
 #include <QMutexLocker>
 
+#include "partition/sector_zero_backup.h"
+#include "platform/disks.h"
+
 partition_repair_c::partition_repair_c(QObject* parent) : QThread(parent) {
     register_partition_item_type();
 }
@@ -99,28 +102,45 @@ void partition_repair_c::append_found(const partition_item_s& partition) {
     emit partition_found();
 }
 
+void partition_repair_c::set_backup_file(const QString& path) {
+    QMutexLocker guard(&lock_);
+    backup_file_ = path;
+}
+
+QString partition_repair_c::last_backup_file() const {
+    QMutexLocker guard(&lock_);
+    return last_backup_file_;
+}
+
 int partition_repair_c::write_partition_table() {
     table_write_result_s result;
+    QString saved_to;
     if (is_searching()) {
         result = {table_write_e::search_running, {}};
     } else {
         drive_item_s drive;
         partition_search_outcome_s outcome;
         QList<partition_item_s> found;
+        QString backup;
         {
             QMutexLocker guard(&lock_);
             drive = searched_drive_;
             outcome = outcome_;
             found = partitions_;
+            backup = backup_file_;
         }
+        if (backup.isEmpty())
+            backup = default_backup_file(
+                QString::fromStdString(platform::physical_drive_backing(drive.drive_path.toStdString())));
         if (drive.drive_path.isEmpty() || !drive.geometry)
             result = {table_write_e::no_drive, {}};
         else if (!outcome.opened)
             result = {table_write_e::not_searched, {}};
         else
-            result = rewrite_partition_table(drive, outcome.identity, found);
+            result = rewrite_partition_table(drive, outcome.identity, found, backup, &saved_to);
     }
     QMutexLocker guard(&lock_);
     write_result_ = result;
+    last_backup_file_ = saved_to;
     return result.ok() ? 0 : -1;
 }

@@ -42,10 +42,15 @@ public:
     // How the last search ended (default while none has run).
     partition_search_outcome_s last_outcome() const;
 
-    // Rewrites sector 0 of the searched drive from the partition list: 0 on success, -1 on
-    // failure or refusal; last_write_result() says which and why.
+    // Where the next rewrite saves the old sector 0; "" (the default) names a new file after
+    // the device and the time in the current folder.
+    void set_backup_file(const QString& path);
+    // Rewrites sector 0 of the searched drive from the partition list, after saving the old
+    // one: 0 on success, -1 on failure or refusal; last_write_result() says which and why.
     int write_partition_table();
     table_write_result_s last_write_result() const;
+    // Where the last rewrite saved the old sector 0 ("" when it saved none).
+    QString last_backup_file() const;
 
 signals:
     // Emitted on the searching thread right after an entry was appended.
@@ -65,6 +70,8 @@ private:
     QList<partition_item_s> partitions_;
     partition_search_outcome_s outcome_;
     table_write_result_s write_result_;
+    QString backup_file_;
+    QString last_backup_file_;
 
     partition_search_state_s state_;
     std::atomic<bool> searching_{false};

@@ -1,8 +1,10 @@
 #include "partition/partition_search.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "partition/backup_boot_sector.h"
 #include "partition/boot_sector_match.h"
 #include "platform/byte_reader.h"
 
@@ -21,22 +23,24 @@ struct aligned_free_s {
 using aligned_block = std::unique_ptr<uint8_t, aligned_free_s>;
 
 struct block_hit_s {
-    uint64_t index = 0;
+    uint64_t start = 0;  // the volume's first sector (before the block for a backup copy)
     boot_sector_match_s match;
 };
 
-// The first sector of the block that starts a partition lying wholly inside the device. A
-// size that wraps or runs past the end is no match, so a crafted boot sector can never move
-// the search backwards or hold it in place.
+// The first sector of the block that starts a partition lying wholly inside the device, after
+// `floor` (the end of the last partition found, so a volume found by its copy too is listed
+// once). A size that wraps or runs past the end is no match, so a crafted boot sector can
+// never move the search backwards or hold it in place.
 std::optional<block_hit_s> first_partition_in_block(const platform::byte_reader& block, uint64_t block_start,
-                                                    uint64_t device_sectors) {
+                                                    uint64_t device_sectors, uint64_t floor,
+                                                    const sector_read_fn& read) {
     for (uint64_t j = 0; j < step_sectors; ++j) {
-        auto match = match_boot_sector(block.sub(j * sector_bytes, sector_bytes),
-                                       block.sub((j + 1) * sector_bytes, sector_bytes));
+        const auto sector = block.sub(j * sector_bytes, sector_bytes);
+        auto match = match_boot_sector(sector, block.sub((j + 1) * sector_bytes, sector_bytes));
         if (!match) continue;
-        uint64_t start = block_start + j;
-        if (start < device_sectors && match->sector_count <= device_sectors - start)
-            return block_hit_s{j, *match};
+        uint64_t start = volume_start_from_boot_sector(*match, sector, block_start + j, read);
+        if (start >= floor && start < device_sectors && match->sector_count <= device_sectors - start)
+            return block_hit_s{start, *match};
     }
     return std::nullopt;
 }
@@ -56,7 +60,18 @@ partition_search_outcome_s search_partitions(const drive_item_s& drive, partitio
     const uint64_t device_sectors = platform::device_size(device) / sector_bytes;
     const platform::byte_reader block(buffer.get(), block_bytes);
 
-    uint64_t p = 0;  // first sector of the current block; the end of the drive ends the loop
+    aligned_block probe(static_cast<uint8_t*>(platform::aligned_alloc_buffer(sector_bytes)));
+    const sector_read_fn read_sector = [&](uint64_t sector, uint8_t* destination) {
+        if (!probe || sector >= device_sectors) return false;
+        if (platform::device_read(device, probe.get(), sector_bytes, sector * sector_bytes) !=
+            static_cast<int64_t>(sector_bytes))
+            return false;
+        std::copy(probe.get(), probe.get() + sector_bytes, destination);
+        return true;
+    };
+
+    uint64_t p = 0;      // first sector of the current block; the end of the drive ends the loop
+    uint64_t floor = 0;  // the sector after the last partition found
     while (p * sector_bytes < drive.size_bytes) {
         if (state.stop_requested.load(std::memory_order_relaxed)) {
             outcome.stopped = true;
@@ -73,11 +88,10 @@ partition_search_outcome_s search_partitions(const drive_item_s& drive, partitio
             p += step_sectors;
         } else if (static_cast<uint64_t>(n) < block_bytes) {
             break;  // the end of the drive
-        } else if (auto hit = first_partition_in_block(block, p, device_sectors)) {
-            uint64_t start = p + hit->index;
-            found(partition_item_s{hit->match.file_system, hit->match.partition_type, start,
-                                   start + hit->match.sector_count - 1});
-            p = start + hit->match.sector_count;
+        } else if (auto hit = first_partition_in_block(block, p, device_sectors, floor, read_sector)) {
+            found(partition_item_s{hit->match.file_system, hit->match.partition_type, hit->start,
+                                   hit->start + hit->match.sector_count - 1});
+            floor = p = hit->start + hit->match.sector_count;
         } else {
             p += step_sectors;
         }

@@ -25,6 +25,12 @@ enum class table_write_e {
     gpt_disk,               // sector 1 holds a valid GPT header
     write_failed,
     flush_failed,
+    table_intact,           // every entry points at what it describes and covers what was found
+    nothing_new,            // every partition found is already in the table
+    too_many_partitions,    // the entries kept and the partitions found do not fit four slots
+    backup_failed,          // the old sector 0 could not be saved: nothing written
+    backup_unreadable,      // restore: not a readable saved sector 0
+    backup_other_disk,      // restore: the backup's disk signature is not this disk's
 };
 
 struct table_write_result_s {
@@ -40,8 +46,16 @@ QString table_write_message(const table_write_result_s& result);
 // within 32 bits, a geometry to compute CHS values from.
 table_write_result_s check_table_plan(const drive_item_s& drive, const QList<partition_item_s>& found);
 
-// Reopens the drive for writing, checks that it is the one searched (identity) and carries no
-// GPT, writes the new sector 0 and flushes it. Success only once the sector reached the disk.
+// Reopens the drive for writing, checks that it is the one searched (identity), carries no GPT
+// and has no intact table; keeps the old table's sound entries in their slots and places the
+// partitions found in the others; saves the old sector 0 to backup_file (created new; the
+// path saved to is put in saved_to), then writes the new sector 0 and flushes it. Success
+// only once the sector reached the disk.
 table_write_result_s rewrite_partition_table(const drive_item_s& drive,
                                              const platform::device_identity_s& searched_identity,
-                                             const QList<partition_item_s>& found);
+                                             const QList<partition_item_s>& found, const QString& backup_file,
+                                             QString* saved_to = nullptr);
+
+// Writes a saved sector 0 back: the file is one saved sector 0, the drive opens for writing
+// with 512-byte sectors, carries no GPT, and its disk signature is the backup's.
+table_write_result_s restore_partition_table(const drive_item_s& drive, const QString& backup_file);

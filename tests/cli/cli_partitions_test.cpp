@@ -1,5 +1,5 @@
-// tarnwell partitions: a wiped disk's FAT32 partition found and written back, and --write
-// refused without --yes.
+// tarnwell partitions: a wiped disk's FAT32 partition found and written back with the old
+// sector 0 saved beside, --restore giving it back, and both refused without --yes.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -30,7 +30,11 @@ TEST(cli_partitions, a_wiped_table_is_found_and_written_back) {
     EXPECT_NE(out.find("add --yes"), std::string::npos) << out;
     EXPECT_EQ(test_support::read_file_range(image, 0, 1024), before);
 
-    ASSERT_EQ(tarnwell("partitions 1 --json --write --yes --disks '" + image + "' 2>/dev/null", &out), 0) << out;
+    ASSERT_EQ(test_support::run_command("cd '" + dir.path() + "' && " + TARNWELL_CLI +
+                                            " partitions 1 --json --write --yes --disks '" + image + "' 2>/dev/null",
+                                        &out),
+              0)
+        << out;
     auto found = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object()["partitions"].toArray();
     ASSERT_EQ(found.size(), 1) << out;
     auto partition = found[0].toObject();
@@ -41,4 +45,14 @@ TEST(cli_partitions, a_wiped_table_is_found_and_written_back) {
 
     ASSERT_EQ(test_support::run_command("sfdisk --dump '" + image + "'", &out), 0);
     EXPECT_NE(out.find("start=        2048, size=       81920, type=c, bootable"), std::string::npos) << out;
+
+    // The old sector 0 was saved in the current folder under the image's name and the time.
+    ASSERT_EQ(test_support::run_command("ls '" + dir.path() + "'/sector0-wiped.img-*.bin", &out), 0) << out;
+    const std::string backup = out.substr(0, out.find('\n'));
+    EXPECT_EQ(test_support::read_file(backup), std::vector<uint8_t>(before.begin(), before.begin() + 512));
+
+    ASSERT_EQ(tarnwell("partitions 1 --restore '" + backup + "' --disks '" + image + "' 2>&1", &out), 2);
+    EXPECT_NE(test_support::read_file_range(image, 0, 512), std::vector<uint8_t>(before.begin(), before.begin() + 512));
+    ASSERT_EQ(tarnwell("partitions 1 --restore '" + backup + "' --yes --disks '" + image + "' 2>&1", &out), 0) << out;
+    EXPECT_EQ(test_support::read_file_range(image, 0, 1024), before);
 }

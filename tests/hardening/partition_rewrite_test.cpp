@@ -38,6 +38,7 @@ TEST_F(partition_rewrite_test, only_boot_code_and_table_of_sector_zero_change) {
     const std::vector<uint8_t> before = test_support::read_file(image);
 
     partition_repair_c repair;
+    repair.set_backup_file(QString::fromStdString(dir.file("sector0.bin")));
     ASSERT_TRUE(repair.search_now(drive_for(image)));
     ASSERT_EQ(repair.partitions().size(), 2);
     ASSERT_EQ(repair.write_partition_table(), 0) << table_write_message(repair.last_write_result()).toStdString();

@@ -47,8 +47,11 @@ platform::byte_reader slot_of(const mbr_sector& sector, size_t k) {
     return platform::byte_reader(sector.data() + 446 + 16 * k, 16);
 }
 
-mbr_sector compose(const mbr_sector& old, const QList<partition_item_s>& partitions, uint64_t drive_sectors) {
-    return compose_master_boot_record(old, partitions, heads, sectors_per_track, drive_sectors);
+// The old table as the rewrite reads it, each sound entry taken as pointing at its partition.
+old_table_s sound_table(const mbr_sector& old, uint64_t drive_sectors) {
+    old_table_s table = read_old_table(old, drive_sectors);
+    for (auto& entry : table.entries) entry.good = entry.sound;
+    return table;
 }
 
 }  // namespace
@@ -77,12 +80,12 @@ TEST(partition_chs_triple, from_sector_numbers) {
 }
 
 TEST(partition_compose_master_boot_record, writes_boot_code_slots_and_keeps_the_disk_signature) {
-    const mbr_sector old = old_sector_with({slot_bytes(0x80, 0x83, 5000, 100), slot_bytes(0x80, 0x82, 9000, 100),
-                                            slot_bytes(0x80, 0x83, 12000, 100), slot_bytes(0x80, 0x07, 13000, 100)});
-    const QList<partition_item_s> found = {ntfs(63, 2'000'063), fat32(2'000'064, 2'016'063),
-                                           ntfs(2'016'064, 2'016'100), fat32(16'450'560, 16'460'000),
-                                           ntfs(17'000'000, 17'100'000)};
-    const mbr_sector sector = compose(old, found, 20'000'000);
+    const mbr_sector old = old_sector_with({});  // a wiped table; the disk signature survives
+    const QList<partition_item_s> found = {fat32(2'000'064, 2'016'063), ntfs(63, 2'000'063),
+                                           ntfs(2'016'064, 2'016'100), fat32(16'450'560, 16'460'000)};
+    const slot_plan_s plan = plan_slots(sound_table(old, 20'000'000), found);
+    ASSERT_TRUE(plan.fits);
+    const mbr_sector sector = compose_master_boot_record(old, plan, heads, sectors_per_track);
 
     EXPECT_TRUE(std::equal(boot_code().begin(), boot_code().end(), sector.begin()));
     EXPECT_TRUE(std::equal(old.begin() + 440, old.begin() + 446, sector.begin() + 440));
@@ -92,7 +95,7 @@ TEST(partition_compose_master_boot_record, writes_boot_code_slots_and_keeps_the_
     // Slot 1: active, CHS 1,1,0 to 127,3,124, address 63, count 2,000,001.
     const std::array<uint8_t, 16> first = {0x80, 1, 1, 0, 7, 127, 3, 124, 63, 0, 0, 0, 0x81, 0x84, 0x1E, 0x00};
     EXPECT_TRUE(std::equal(first.begin(), first.end(), sector.begin() + 446));
-    // Only slot 1 is active; only four entries reach the table; the old entries are gone.
+    // Disk order, whatever the order found; only slot 1 is active.
     const std::vector<uint32_t> starts = {63, 2'000'064, 2'016'064, 16'450'560};
     for (size_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -106,33 +109,62 @@ TEST(partition_compose_master_boot_record, writes_boot_code_slots_and_keeps_the_
     EXPECT_EQ(slot_of(sector, 3).u8(3), 0);
 }
 
-TEST(partition_compose_master_boot_record, slot_without_entry_keeps_only_a_sound_old_entry) {
+// Old entries that still describe a partition stay in their own slots, byte for byte; the
+// partitions found take the free slots in disk order.
+TEST(partition_plan_slots, keeps_sound_old_entries_in_their_slots) {
     const uint64_t drive_sectors = 1'000'000;
-    const QList<partition_item_s> found = {ntfs(2048, 99'999)};
-    struct keep_case_s {
+    using entries = std::vector<std::array<uint8_t, 16>>;
+    const auto none = slot_bytes(0, 0, 0, 0);
+    struct plan_case_s {
         const char* name;
-        std::array<uint8_t, 16> old_slot;
-        bool signed_sector;
-        bool kept;
+        entries old;
+        QList<partition_item_s> found;
+        std::array<int64_t, 4> expected;  // -1 old entry kept, 0 empty, else the start of a found partition
+        int active_slot;                  // slot holding 0x80 afterwards, -1 none
+        bool fits = true;
+        bool signed_sector = true;
     };
-    const std::vector<keep_case_s> cases = {
-        {"ext4 beside the lost partition", slot_bytes(0x00, 0x83, 100'000, 200'000), true, true},
-        {"old active flag is cleared", slot_bytes(0x80, 0x82, 300'000, 1000), true, true},
-        {"overlaps the partition written", slot_bytes(0x00, 0x83, 99'999, 10), true, false},
-        {"runs past the drive", slot_bytes(0x00, 0x83, 999'000, 1001), true, false},
-        {"empty type", slot_bytes(0x00, 0x00, 100'000, 10), true, false},
-        {"no sectors", slot_bytes(0x00, 0x83, 100'000, 0), true, false},
-        {"starts at sector 0", slot_bytes(0x00, 0x83, 0, 10), true, false},
-        {"old sector without signature", slot_bytes(0x00, 0x83, 100'000, 10), false, false},
+    const std::vector<plan_case_s> cases = {
+        {"wiped table", {}, {ntfs(600'000, 699'999), fat32(2048, 99'999)}, {2048, 600'000, 0, 0}, 0},
+        {"ext4 entry left in slot 4", {none, none, none, slot_bytes(0, 0x83, 250'000, 50'000)},
+         {ntfs(2048, 99'999), fat32(100'000, 199'999)}, {2048, 100'000, 0, -1}, 0},
+        {"an active old entry keeps the only active flag", {none, slot_bytes(0x80, 0x83, 300'000, 1000)},
+         {ntfs(2048, 99'999)}, {2048, -1, 0, 0}, 1},
+        {"an entry overlapping a partition found gives way", {slot_bytes(0, 0x07, 2000, 100)},
+         {ntfs(2048, 99'999)}, {2048, 0, 0, 0}, 0},
+        {"a partition found inside a sound entry is left to it", {none, slot_bytes(0, 0x0F, 100'000, 500'000)},
+         {ntfs(2048, 99'999), ntfs(150'000, 160'000)}, {2048, -1, 0, 0}, 0},
+        {"entries that describe nothing are cleared",
+         {slot_bytes(0, 0x83, 999'000, 1001), slot_bytes(0, 0x00, 100'000, 10), slot_bytes(0, 0x83, 100'000, 0),
+          slot_bytes(0, 0x83, 0, 10)},
+         {ntfs(2048, 99'999)}, {2048, 0, 0, 0}, 0},
+        {"old sector without signature", {none, slot_bytes(0, 0x83, 100'000, 10)}, {ntfs(2048, 99'999)},
+         {2048, 0, 0, 0}, 0, true, false},
+        {"five partitions do not fit", {},
+         {ntfs(63, 99), ntfs(100, 199), ntfs(200, 299), ntfs(300, 399), ntfs(400, 499)}, {63, 100, 200, 300}, 0, false},
+        {"three found beside two kept entries do not fit",
+         {slot_bytes(0, 0x83, 10'000, 10), none, slot_bytes(0, 0x83, 20'000, 10)},
+         {ntfs(63, 99), ntfs(100, 199), ntfs(200, 299)}, {-1, 63, -1, 100}, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        mbr_sector old = old_sector_with({slot_bytes(0x80, 0x07, 2048, 97'952), c.old_slot}, c.signed_sector);
-        mbr_sector sector = compose(old, found, drive_sectors);
-        std::array<uint8_t, 16> expected{};
-        if (c.kept) expected = c.old_slot, expected[0] = 0x00;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sector.begin() + 446 + 16));
-        EXPECT_TRUE(std::all_of(sector.begin() + 446 + 32, sector.begin() + 510, [](uint8_t b) { return b == 0; }));
+        const mbr_sector old = old_sector_with(c.old, c.signed_sector);
+        const slot_plan_s plan = plan_slots(sound_table(old, drive_sectors), c.found);
+        EXPECT_EQ(plan.fits, c.fits);
+        const mbr_sector sector = compose_master_boot_record(old, plan, heads, sectors_per_track);
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const auto slot = slot_of(sector, k);
+            if (c.expected[k] == -1) {
+                EXPECT_TRUE(std::equal(c.old[k].begin(), c.old[k].end(), sector.begin() + 446 + 16 * k));
+            } else if (c.expected[k] == 0) {
+                EXPECT_EQ(slot.u8(4), 0);
+                EXPECT_EQ(slot.u32(12), 0u);
+            } else {
+                EXPECT_EQ(slot.u32(8), static_cast<uint64_t>(c.expected[k]));
+            }
+            EXPECT_EQ(slot.u8(0) == 0x80, static_cast<int>(k) == c.active_slot);
+        }
     }
 }
 
@@ -152,8 +184,8 @@ TEST(partition_check_table_plan, refuses_what_a_master_boot_record_cannot_hold) 
         {"start beyond 32 bits", {ntfs(2048, 4096), fat32(max32 + 1, max32 + 100)}, table_write_e::beyond_32_bits},
         {"count beyond 32 bits", {ntfs(2048, 2048 + max32)}, table_write_e::beyond_32_bits},
         {"largest that fits", {ntfs(max32, max32 + max32 - 1)}, table_write_e::written},
-        {"a fifth entry is not written", {ntfs(63, 99), ntfs(100, 199), ntfs(200, 299), ntfs(300, 399),
-                                          fat32(max32 + 1, max32 + 100)}, table_write_e::written},
+        {"a fifth entry is checked too", {ntfs(63, 99), ntfs(100, 199), ntfs(200, 299), ntfs(300, 399),
+                                          fat32(max32 + 1, max32 + 100)}, table_write_e::beyond_32_bits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

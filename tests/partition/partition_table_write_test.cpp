@@ -79,6 +79,7 @@ TEST_F(partition_write, rewrite_brings_back_partitions_that_tools_see) {
     write_sector(image, 0, damaged);
 
     partition_repair_c repair;
+    repair.set_backup_file(QString::fromStdString(dir.file("sector0.bin")));
     ASSERT_TRUE(repair.search_now(drive_for(image)));
     ASSERT_EQ(repair.partitions().size(), 2);
     ASSERT_EQ(repair.write_partition_table(), 0) << table_write_message(repair.last_write_result()).toStdString();
