@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 
+#include "platform/output_file.h"
 
 QString default_backup_file(const QString& device, const QDateTime& when) {
     QString name = QFileInfo(device).fileName();
@@ -15,18 +15,11 @@ QString default_backup_file(const QString& device, const QDateTime& when) {
 }
 
 bool save_sector_zero(const QString& path, const mbr_sector& sector, std::string& error) {
-    // NewOnly: created with O_EXCL, so an existing file (or a link to one) is never touched.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error = file.errorString().toStdString();
+    platform::output_file_c file;
+    if (!file.create(path.toStdString()) || !file.write(sector.data(), sector.size()) || !file.commit()) {
+        error = path.toStdString() + ": " + platform::output_reason(file.error());
         return false;
     }
-    const auto written = file.write(reinterpret_cast<const char*>(sector.data()), static_cast<qint64>(sector.size()));
-    if (written != static_cast<qint64>(sector.size()) || !file.flush()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    file.close();
     return true;
 }
 
