@@ -2,11 +2,13 @@
 
 #include <climits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "calloway/carver_set.h"
 #include "calloway/config.h"
 #include "calloway/formats/registry.h"
+#include "calloway/pieces.h"
 #include "calloway/scan.h"
 #include "platform/device.h"
 #include "platform/trace.h"
@@ -15,6 +17,7 @@ struct carve_volume_s {
     platform::device_handle device;
     uint64_t size = 0;
     uint64_t position = 0;
+    std::optional<calloway::piece_map_s> pieces;  // set by a seek to a file in two pieces
 };
 
 namespace {
@@ -78,6 +81,15 @@ carve_handle carve_open(const char* volume_path) {
 
 int carve_seek(carve_handle handle, int64_t position, int origin) {
     if (!handle) return -1;
+    if (origin == 0 && position >= 0 && (static_cast<uint64_t>(position) & calloway::pieces_flag)) {
+        // A file in two pieces: found again, or not at all (never its first piece and then
+        // whatever follows it).
+        handle->pieces = calloway::find_pieces(handle->device, static_cast<uint64_t>(position) & ~calloway::pieces_flag);
+        if (!handle->pieces) return -1;
+        handle->position = handle->pieces->start;
+        return 0;
+    }
+    handle->pieces.reset();
     int64_t base = 0;
     if (origin == 1)
         base = static_cast<int64_t>(handle->position);
@@ -99,7 +111,16 @@ int carve_read(carve_handle handle, void* buffer, int byte_count) {
     size_t wanted = static_cast<size_t>(byte_count);
     size_t done = 0;
     while (done < wanted) {
-        int64_t n = platform::device_read(handle->device, out + done, wanted - done, handle->position + done);
+        uint64_t at = handle->position + done;
+        size_t count = wanted - done;
+        if (handle->pieces) {  // the bytes from the joint on come from the second piece
+            uint64_t joint = handle->pieces->start + handle->pieces->gap_at;
+            if (at < joint)
+                count = static_cast<size_t>(std::min<uint64_t>(count, joint - at));
+            else
+                at += handle->pieces->gap_length;
+        }
+        int64_t n = platform::device_read(handle->device, out + done, count, at);
         if (n < 0 && done == 0) return -1;
         if (n <= 0) break;  // the end of the volume, or an error after some bytes: those bytes count
         done += static_cast<size_t>(n);

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 // Called once per file found, on the thread that runs carve_scan. type_name is the usual
-// extension ("jpg", "docx", ...), offset the file's first byte on the volume.
+// extension ("jpg", "docx", ...), offset the file's first byte on the volume; for a file put
+// back together from two pieces, that offset with bit 62 set (carve_seek to it reads the
+// pieces one after the other).
 using carve_found_fn = void (*)(void* context, const char* type_name, int64_t offset, uint64_t length);
 
 // Shared between the engine and the scan while it runs: the engine's thread writes pause and
@@ -56,7 +58,9 @@ int carve_scan_with_report(carve_params* params, const char* volume_path, carve_
 // Opens a volume for carve_read; null on failure. Reads stay inside the volume.
 carve_handle carve_open(const char* volume_path);
 // Sets the read position (origin 0 start, 1 current, 2 end). 0, or -1 for a position outside
-// the volume.
+// the volume. A position with bit 62 set (origin 0) names a file found in two pieces: the reads
+// that follow run through its first piece and on into its second; -1 when that file is no
+// longer there.
 int carve_seek(carve_handle handle, int64_t position, int origin);
 // Reads up to byte_count bytes at the position and advances it: the bytes placed, 0 at the end
 // of the volume, -1 on a read error.

@@ -54,7 +54,8 @@ std::optional<found_file_s> carver_set_c::match(const platform::byte_reader& hea
         if (result.length == 0 || result.length > file.limit()) continue;
         std::string_view type = result.type.empty() ? std::string_view(carver->type) : result.type;
         if (turned_off_.count(std::string(type))) continue;
-        return found_file_s{result.length, type};
+        if (result.gap_length && (result.gap_at == 0 || result.gap_at >= result.length)) continue;
+        return found_file_s{result.length, type, result.gap_at, result.gap_length, result.may_cross_gap};
     }
     return std::nullopt;
 }

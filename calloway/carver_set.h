@@ -25,6 +25,9 @@ struct carver_s {
 struct found_file_s {
     uint64_t length = 0;
     std::string_view type;
+    uint64_t gap_at = 0;      // two pieces: where the first ends (from the file's start)
+    uint64_t gap_length = 0;  // and how far on the second begins; 0: one piece
+    bool may_cross_gap = false;
 };
 
 class carver_set_c {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "calloway/volume_reader.h"
 #include "platform/byte_reader.h"
@@ -13,6 +14,7 @@ namespace calloway {
 
 // The bytes of one candidate file: offsets count from its first byte, and nothing at or past
 // limit() belongs to it (the format's maximum or the end of the volume, whichever is nearer).
+// A file may be read as two pieces: its bytes from gap_at() on lie gap_length() further on.
 class source_c {
 public:
     source_c(volume_reader_c& volume, uint64_t start, uint64_t limit) : volume_(volume), start_(start), limit_(limit) {}
@@ -20,6 +22,13 @@ public:
     uint64_t limit() const { return limit_; }
     uint64_t start() const { return start_; }
     bool stopping() const { return volume_.stopping(); }
+    volume_reader_c& volume() const { return volume_; }
+
+    uint64_t gap_at() const { return gap_at_; }
+    uint64_t gap_length() const { return gap_length_; }
+    // The same file read as two pieces: the first ends at gap_at, the second begins gap_length
+    // bytes behind it. The limit shrinks so that no byte past the volume's end is asked for.
+    source_c with_gap(uint64_t gap_at, uint64_t gap_length) const;
 
     // Up to count bytes (at most volume_reader_c::max_view) at offset; fewer at the limit, none
     // when they cannot be read. Valid until the next view.
@@ -33,13 +42,22 @@ private:
     volume_reader_c& volume_;
     uint64_t start_;
     uint64_t limit_;
+    uint64_t gap_at_ = 0;
+    uint64_t gap_length_ = 0;  // 0: one piece
+    std::vector<uint8_t> stitched_;  // a view across the gap
 };
 
 // The length a format found (0: the header's structure does not hold up, no file) and, when its
 // content names a more precise type than the format's own (a zip that is a docx), that type.
+// A file put back together from two pieces says where its first piece ends and how far on the
+// second begins. may_cross_gap: nothing in the format would have noticed bytes that are not the
+// file's own, so the length is a guess that must not hide what lies inside it.
 struct carve_result_s {
     uint64_t length = 0;
     std::string_view type;
+    uint64_t gap_at = 0;
+    uint64_t gap_length = 0;
+    bool may_cross_gap = false;
 };
 
 struct format_descriptor_s {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "calloway/block_window.h"
+#include "calloway/cluster_grid.h"
 #include "calloway/volume_reader.h"
 
 namespace calloway {
@@ -29,7 +30,8 @@ void report_file(carve_params& params, const found_file_s& file, uint64_t positi
     ++report.files_found;
     if (!params.found) return;
     std::string type(file.type);
-    params.found(params.context, type.c_str(), static_cast<int64_t>(position), file.length);
+    uint64_t offset = file.gap_length ? position | pieces_flag : position;
+    params.found(params.context, type.c_str(), static_cast<int64_t>(offset), file.length);
 }
 
 // Tests the sectors of the window from position on; returns where the search goes on: behind a
@@ -52,7 +54,11 @@ uint64_t scan_window(const block_window_c& window, volume_reader_c& volume, cons
         if (stopping(params)) return ~0ull;
         if (!file) continue;
         report_file(params, *file, position, report);
-        uint64_t end = position + file->length;
+        // The search goes on behind the file, but not behind bytes the file may not own: the
+        // gap between two pieces holds other files, and a length no check confirmed may run
+        // over the headers of files stored after it.
+        if (file->may_cross_gap) return position + sector_size;
+        uint64_t end = position + (file->gap_length ? file->gap_at : file->length);
         return end + (sector_size - end % sector_size) % sector_size;
     }
     return position;
@@ -68,6 +74,7 @@ bool scan_volume(const platform::device_handle& device, const carver_set_c& carv
     volume_reader_c volume(device, volume_size, params.stop);
     if (!window.ok()) return false;
     volume.set_block(&window);
+    volume.set_grid(read_cluster_grid(volume));
     uint64_t position = 0;
     bool finished = true;
     while (position < volume_size) {

@@ -9,6 +9,10 @@ namespace calloway {
 
 constexpr uint64_t sector_size = 512;
 
+// Marks the offset reported for a file put back together from two pieces; carve_seek to such an
+// offset reads the pieces one after the other.
+constexpr uint64_t pieces_flag = 1ull << 62;
+
 // Returns when the end of the volume is reached or params.stop is set; false when the scan
 // could not start (no memory for its buffers).
 bool scan_volume(const platform::device_handle& device, const carver_set_c& carvers, carve_params& params,

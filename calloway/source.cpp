@@ -5,10 +5,29 @@
 
 namespace calloway {
 
+source_c source_c::with_gap(uint64_t gap_at, uint64_t gap_length) const {
+    source_c pieces(volume_, start_, limit_);
+    pieces.gap_at_ = gap_at;
+    pieces.gap_length_ = gap_length;
+    uint64_t room = volume_.size() > start_ + gap_length ? volume_.size() - start_ - gap_length : 0;
+    pieces.limit_ = std::min(limit_, room);
+    return pieces;
+}
+
 platform::byte_reader source_c::view(uint64_t offset, size_t count) {
     if (offset >= limit_) return {};
-    count = static_cast<size_t>(std::min<uint64_t>(count, limit_ - offset));
-    return volume_.view(start_ + offset, count);
+    count = static_cast<size_t>(std::min<uint64_t>({count, limit_ - offset, volume_reader_c::max_view}));
+    if (gap_length_ == 0 || offset + count <= gap_at_) return volume_.view(start_ + offset, count);
+    if (offset >= gap_at_) return volume_.view(start_ + gap_length_ + offset, count);
+    // Across the joint: both parts, copied side by side.
+    size_t first = static_cast<size_t>(gap_at_ - offset);
+    stitched_.resize(count);
+    platform::byte_reader before = volume_.view(start_ + offset, first);
+    if (before.size() != first) return {};
+    std::memcpy(stitched_.data(), before.data(), first);
+    platform::byte_reader after = volume_.view(start_ + gap_length_ + gap_at_, count - first);
+    std::memcpy(stitched_.data() + first, after.data(), after.size());
+    return platform::byte_reader(stitched_.data(), first + after.size());
 }
 
 bool source_c::read(uint64_t offset, void* destination, size_t count) {

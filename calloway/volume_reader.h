@@ -13,6 +13,19 @@
 
 namespace calloway {
 
+// Where a file can begin or break off: every unit bytes from origin on. Sectors, unless the
+// volume's file system tells its cluster size.
+struct cluster_grid_s {
+    uint64_t unit = 512;
+    uint64_t origin = 0;
+    bool on_grid(uint64_t offset) const { return offset >= origin && (offset - origin) % unit == 0; }
+    // The first boundary at or after offset.
+    uint64_t next(uint64_t offset) const {
+        if (offset <= origin) return origin;
+        return origin + (offset - origin + unit - 1) / unit * unit;
+    }
+};
+
 class volume_reader_c {
 public:
     static constexpr size_t max_view = 1u << 20;
@@ -23,6 +36,8 @@ public:
     bool stopping() const { return stop_.load(std::memory_order_relaxed) != 0; }
     // Lets views inside the scan's current block come from it.
     void set_block(const block_window_c* block) { block_ = block; }
+    const cluster_grid_s& grid() const { return grid_; }
+    void set_grid(const cluster_grid_s& grid) { grid_ = grid; }
 
     // Up to count bytes (at most max_view) at offset: fewer at the end of the volume, none when
     // any of them cannot be read or the scan is stopping. Valid until the next call.
@@ -35,6 +50,7 @@ private:
     uint64_t volume_size_;
     const std::atomic<int32_t>& stop_;
     const block_window_c* block_ = nullptr;
+    cluster_grid_s grid_;
     big_buffer cache_;
     uint64_t cache_start_ = 0;
     size_t cache_length_ = 0;

@@ -92,7 +92,7 @@ carve_result_s measure(source_c& file) {
             return {};
     }
     if (length <= bitmap.data_offset || length > file.limit()) return {};
-    return {length, {}};
+    return {.length = length, .type = {}, .may_cross_gap = true};
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ carve_result_s measure(source_c& file) {
     if (!elf.cover(0, header_size) || !cover_table(elf, program_offset, program_count, program_entry, false) ||
         !cover_table(elf, section_offset, section_count, section_entry, true))
         return {};
-    return {elf.end(), {}};
+    return {.length = elf.end(), .type = {}, .may_cross_gap = true};
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ carve_result_s measure(source_c& file) {
     platform::byte_reader header(copy.data(), copy.size());
     compound_file_c compound(file, 1u << header.u16(0x1E));
     if (!compound.read_table_sectors(header) || !compound.read_table()) return {};
-    return {compound.length(), compound.type(header.u32(0x30))};
+    return {.length = compound.length(), .type = compound.type(header.u32(0x30)), .may_cross_gap = true};
 }
 
 }  // namespace

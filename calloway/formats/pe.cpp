@@ -68,7 +68,9 @@ carve_result_s measure(source_c& file) {
         platform::byte_reader length = file.view(strings, 4);
         if (!length.has(0, 4) || !extent.cover(strings, std::max<uint32_t>(4, length.u32(0)))) return {};
     }
-    return {extent.end(), (characteristics & characteristic_dll) ? "dll"sv : "exe"sv};
+    return {.length = extent.end(),
+            .type = (characteristics & characteristic_dll) ? "dll"sv : "exe"sv,
+            .may_cross_gap = true};
 }
 
 }  // namespace

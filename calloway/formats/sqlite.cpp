@@ -32,7 +32,7 @@ carve_result_s measure(source_c& file) {
     bool count_current = head.be32(24) == head.be32(92);
     uint32_t encoding = head.be32(56);
     if (page_size == 0 || pages == 0 || !count_current || encoding > 3) return {};
-    return {static_cast<uint64_t>(page_size) * pages, {}};
+    return {.length = static_cast<uint64_t>(page_size) * pages, .type = {}, .may_cross_gap = true};
 }
 
 }  // namespace

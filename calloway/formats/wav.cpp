@@ -36,7 +36,7 @@ carve_result_s measure(source_c& file) {
         return true;
     });
     if (!format_seen || !data_seen) return {};
-    return {length, {}};
+    return {.length = length, .type = {}, .may_cross_gap = true};
 }
 
 }  // namespace

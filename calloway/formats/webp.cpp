@@ -27,7 +27,7 @@ carve_result_s measure(source_c& file) {
         return true;
     });
     if (!image_seen) return {};
-    return {length, {}};
+    return {.length = length, .type = {}, .may_cross_gap = true};
 }
 
 }  // namespace

@@ -114,11 +114,14 @@ samples::bytes wave_holding_a_png(size_t size, uint64_t png_at) {
     return out.data;
 }
 
-TEST_F(scan_test, a_file_larger_than_a_block_is_passed_over_whole) {
+// A WAV's length is nothing a gap between two pieces would break: the files stored inside its
+// span, here one beyond the scan's first block, are still found.
+TEST_F(scan_test, a_file_larger_than_a_block_whose_length_no_check_confirms_hides_nothing) {
     volume_image image(24 * MiB, 12);
     samples::bytes wave = wave_holding_a_png(10 * MiB + 3000, 9 * MiB);
     image.place(3 * MiB, wave);
     expected_.push_back({"wav", static_cast<int64_t>(3 * MiB), wave.size()});
+    expected_.push_back({"png", static_cast<int64_t>(12 * MiB), samples::named("png").data.size()});
     plant(image, carve_test::round_up_to_sector(13 * MiB + 3000), "gif");  // the sector after the wav
     EXPECT_EQ(carve_test::scan(image.as_memory_disk("large")).files, expected_);
 }
