@@ -12,7 +12,8 @@ const std::set<std::string>& value_options() {
 
 const std::set<std::string>& flag_options() {
     static const std::set<std::string> names{"--json",  "--verbose", "--help", "--deep",
-                                             "--write", "--yes",     "--force"};
+                                             "--write", "--yes",     "--force",
+                                             "--version"};
     return names;
 }
 

@@ -21,7 +21,8 @@ void print_usage() {
     for (const auto& command : commands()) std::printf("  %s\n", command.usage);
     std::printf(
         "\nEvery command takes --disks PATH[:PATH...] (disk images or block devices to use in place of\n"
-        "the machine's disks; overrides TARNWELL_DISKS), --json, --verbose and --help.\n"
+        "the machine's disks; overrides TARNWELL_DISKS), --json, --verbose and --help; tarnwell --version\n"
+        "prints the version. The manual page tarnwell(1) describes every command and option.\n"
         "VOL is an index of 'tarnwell volumes' or a volume GUID path; DRIVE an index of 'tarnwell drives'.\n"
         "Exit status: 0 success, 1 failed operation, 2 bad arguments, 130 interrupted.\n");
 }
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     std::string error;
     auto arguments = parse_arguments(argc, argv, error);
     if (!arguments) return fail(exit_usage, error + " (see tarnwell --help)");
+    if (arguments->flag("--version")) {
+        std::printf("tarnwell %s\n", TARNWELL_VERSION);
+        return exit_ok;
+    }
     if (arguments->command.empty()) {
         print_usage();
         return arguments->flag("--help") ? exit_ok : exit_usage;

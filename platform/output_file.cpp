@@ -1,4 +1,5 @@
 #include "platform/output_file.h"
+#include "platform/user_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,6 +104,7 @@ bool output_file_c::create(const std::string& path) {
     fd_ = open_new(path);
     if (fd_ < 0) return fail(errno);
     remember_created(path, fd_);
+    hand_over_file(fd_, path);
     return true;
 }
 
@@ -116,6 +118,7 @@ bool output_file_c::create_replacing(const std::string& path) {
         fd_ = open_new(temporary_);
         if (fd_ >= 0) {
             remember_created(temporary_, fd_);
+            hand_over_file(fd_, path);
             return true;
         }
         if (errno != EEXIST) break;

@@ -5,6 +5,8 @@
 #include "engines/raw_recovery.h"
 #include "results/engine_results.h"
 #include "results/volume_checks.h"
+#include "platform/data_files.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -15,7 +17,14 @@ std::unique_ptr<recovery_base_c> make_engine() {
 
 std::unique_ptr<recovery_base_c> make_deep_engine() {
     // The carving configuration is read once per run, before the first deep engine exists.
-    static const bool configured = (carve_init("./Tarnwell.conf"), true);
+    static const bool configured = [] {
+        // A copy in the current folder overrides the one shipped beside the program or installed.
+        std::string path = platform::find_data_file("Tarnwell.conf");
+        if (path.empty()) path = "./Tarnwell.conf";
+        platform::tracef("carving configuration %s\n", path.c_str());
+        carve_init(path.c_str());
+        return true;
+    }();
     (void)configured;
     return std::make_unique<raw_recovery_c>();
 }

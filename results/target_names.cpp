@@ -1,5 +1,7 @@
 #include "results/target_names.h"
 
+#include "platform/user_files.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -71,7 +73,9 @@ bool make_target_folders(const QString& base, const QStringList& components, QSt
     for (const QString& component : components) {
         path += "/" + safe_file_name(component);
         const QByteArray native = path.toLocal8Bit();
-        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(native.constData(), 0755) == 0) {
+            platform::hand_over_folder(native.toStdString());
+        } else if (errno != EEXIST) {
             error = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }

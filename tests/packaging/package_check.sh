@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the .deb from the install rules, unpacks it into a fresh root and runs the programs
+# from there, from a folder that holds none of their files.
+#   package_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "$build/package-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "package check: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack failed"; }
+deb=$(ls out/*.deb)
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
+mkdir root
+dpkg -x "$deb" root
+usr=$work/root/usr
+
+for file in bin/tarnwell share/tarnwell/Tarnwell.conf libexec/tarnwell/tarnwell-launch \
+            share/man/man1/tarnwell.1 share/man/man1/quenmark.1 share/man/man1/pellbrook.1 \
+            share/applications/quenmark.desktop share/applications/pellbrook.desktop \
+            share/polkit-1/actions/org.tarnwell.quenmark.policy; do
+  [ -e "$usr/$file" ] || fail "missing /usr/$file"
+done
+grep -q 'Exec=/usr/libexec/tarnwell/tarnwell-launch quenmark' "$usr/share/applications/quenmark.desktop" \
+  || fail "the desktop entry does not start the installed launcher"
+grep -q '>/usr/bin/quenmark<' "$usr/share/polkit-1/actions/org.tarnwell.quenmark.policy" \
+  || fail "the policy does not name the installed program"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$usr/share/applications/quenmark.desktop" "$usr/share/applications/pellbrook.desktop"
+fi
+
+# Our libraries come from the unpacked tree, not from the build folder.
+ldd "$usr/bin/tarnwell" | grep -q "=> $usr/bin/../lib/tarnwell/libtarnwell_platform.so" \
+  || { ldd "$usr/bin/tarnwell"; fail "tarnwell does not load its libraries from lib/tarnwell"; }
+
+mkfs.fat -C -n PACKAGED "$work/disk.img" 8192 >/dev/null
+mkdir elsewhere
+cd elsewhere
+"$usr/bin/tarnwell" --version | grep -q '^tarnwell [0-9]' || fail "no version"
+"$usr/bin/tarnwell" volumes --disks "$work/disk.img" | grep -q PACKAGED || fail "tarnwell volumes did not list the image"
+"$usr/bin/tarnwell" scan 1 --deep --verbose --disks "$work/disk.img" >/dev/null 2>trace.txt || true
+grep -q "$usr/share/tarnwell/Tarnwell.conf" trace.txt || { cat trace.txt; fail "the installed Tarnwell.conf was not used"; }
+
+for program in quenmark pellbrook; do
+  [ -x "$usr/bin/$program" ] || continue
+  [ -e "$usr/share/tarnwell/language.ini" ] || fail "missing /usr/share/tarnwell/language.ini"
+  mkdir -p "$work/runtime-$program" && chmod 700 "$work/runtime-$program"
+  XDG_RUNTIME_DIR="$work/runtime-$program" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+    timeout 10 "$usr/bin/$program" >"$program.out" 2>&1 || true
+  grep -q "language file $usr/share/tarnwell/language.ini" "$program.out" \
+    || { cat "$program.out"; fail "$program did not load the installed language file"; }
+done
+echo "package check: $(basename "$deb") installs and runs"
