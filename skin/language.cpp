@@ -6,6 +6,7 @@
 #include "skin/data_files.h"
 #include "skin/language_file.h"
 #include "skin/language_keys.h"
+#include "platform/trace.h"
 
 std::map<QByteArray, QString> language_texts;
 QStringList language_list;
@@ -64,7 +65,11 @@ int load_language_file(const QString& path, const QString& name, bool is_current
 }
 
 int load_language(const QString& name, bool is_current) {
-    return load_language_file(find_data_file(QStringLiteral("language.ini")), name, is_current);
+    const QString path = find_data_file(QStringLiteral("language.ini"));
+    const int result = load_language_file(path, name, is_current);
+    platform::tracef("language file %s: %s, %zu keys\n", path.toLocal8Bit().constData(),
+                     result == 0 ? name.toUtf8().constData() : "not readable", language_texts.size());
+    return result;
 }
 
 QString lookup_text(const char* key) {

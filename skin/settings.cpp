@@ -2,6 +2,7 @@
 
 #include "skin/data_files.h"
 #include "skin/language.h"
+#include "platform/user_files.h"
 
 QSettings* settings_store = nullptr;
 QString recovery_folder;
@@ -16,9 +17,26 @@ QString first_start_language(int value) {
     return QString::fromUtf8(names[value - 1]);
 }
 
+namespace {
+
+QSettings* open_settings_store() {
+    const QString path = settings_file_path();
+    if (path.isEmpty()) return new QSettings(QSettings::IniFormat, QSettings::UserScope, QString());
+    return new QSettings(path, QSettings::IniFormat);
+}
+
+// A root run for a user leaves the settings file that user's (QSettings writes a new file).
+void write_settings() {
+    if (settings_store->fileName().isEmpty() || !settings_store->isWritable()) return;
+    settings_store->sync();
+    platform::hand_over_existing_file(settings_store->fileName().toStdString());
+}
+
+}  // namespace
+
 void load_settings() {
     delete settings_store;
-    settings_store = new QSettings(settings_file_path(), QSettings::IniFormat);
+    settings_store = open_settings_store();
     recovery_folder = settings_store->value(QStringLiteral("recovery_folder")).toString();
     language_name = settings_store->value(QStringLiteral("language")).toString();
     if (language_name.isEmpty()) {
@@ -28,7 +46,7 @@ void load_settings() {
         language_name = ok ? first_start_language(value) : QString();
         if (!language_name.isEmpty()) {
             settings_store->setValue(QStringLiteral("language"), language_name);
-            settings_store->sync();
+            write_settings();
         } else {
             language_name = QStringLiteral("English");
         }
@@ -38,8 +56,8 @@ void load_settings() {
 }
 
 void save_settings() {
-    if (!settings_store) settings_store = new QSettings(settings_file_path(), QSettings::IniFormat);
+    if (!settings_store) settings_store = open_settings_store();
     settings_store->setValue(QStringLiteral("recovery_folder"), recovery_folder);
     settings_store->setValue(QStringLiteral("language"), language_name);
-    settings_store->sync();
+    write_settings();
 }

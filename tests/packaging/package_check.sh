@@ -20,7 +20,8 @@ usr=$work/root/usr
 for file in bin/tarnwell share/tarnwell/Tarnwell.conf libexec/tarnwell/tarnwell-launch \
             share/man/man1/tarnwell.1 share/man/man1/quenmark.1 share/man/man1/pellbrook.1 \
             share/applications/quenmark.desktop share/applications/pellbrook.desktop \
-            share/polkit-1/actions/org.tarnwell.quenmark.policy; do
+            share/polkit-1/actions/org.tarnwell.quenmark.policy share/icons/hicolor/48x48/apps/quenmark.png \
+            share/icons/hicolor/256x256/apps/pellbrook.png; do
   [ -e "$usr/$file" ] || fail "missing /usr/$file"
 done
 grep -q 'Exec=/usr/libexec/tarnwell/tarnwell-launch quenmark' "$usr/share/applications/quenmark.desktop" \
@@ -48,7 +49,7 @@ for program in quenmark pellbrook; do
   [ -e "$usr/share/tarnwell/language.ini" ] || fail "missing /usr/share/tarnwell/language.ini"
   mkdir -p "$work/runtime-$program" && chmod 700 "$work/runtime-$program"
   XDG_RUNTIME_DIR="$work/runtime-$program" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
-    timeout 10 "$usr/bin/$program" >"$program.out" 2>&1 || true
+    timeout 6 "$usr/bin/$program" >"$program.out" 2>&1 || true
   grep -q "language file $usr/share/tarnwell/language.ini" "$program.out" \
     || { cat "$program.out"; fail "$program did not load the installed language file"; }
 done

@@ -374,6 +374,10 @@ void edition_images(const char* edition, bool quenmark) {
     // Program icon, for the desktop.
     put(paint(256, 256, [quenmark](QPainter& p) { edition_emblem(p, QRectF(0, 0, 256, 256), quenmark); }),
         QStringLiteral("editions/%1/icon.png").arg(QLatin1String(edition)));
+    // The desktop's icon theme sizes, each drawn at its own size so small ones stay crisp.
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        put(paint(size, size, [quenmark, size](QPainter& p) { edition_emblem(p, QRectF(0, 0, size, size), quenmark); }),
+            QStringLiteral("editions/%1/hicolor/%2.png").arg(QLatin1String(edition)).arg(size));
 }
 
 }  // namespace
