@@ -49,7 +49,16 @@ for program in quenmark pellbrook; do
   [ -e "$usr/share/tarnwell/language.ini" ] || fail "missing /usr/share/tarnwell/language.ini"
   mkdir -p "$work/runtime-$program" && chmod 700 "$work/runtime-$program"
   XDG_RUNTIME_DIR="$work/runtime-$program" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
-    timeout 6 "$usr/bin/$program" >"$program.out" 2>&1 || true
+    "$usr/bin/$program" >"$program.out" 2>&1 &
+  pid=$!
+  # The window runs until closed: wait for its language line (a loaded machine is slow), then end it.
+  for _ in $(seq 240); do
+    grep -q "language file" "$program.out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   grep -q "language file $usr/share/tarnwell/language.ini" "$program.out" \
     || { cat "$program.out"; fail "$program did not load the installed language file"; }
 done
