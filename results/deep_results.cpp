@@ -1,5 +1,7 @@
 // The deep-scan engine's store as folders and rows: one folder per type below "/", in the type
 // map's order; a row per entry of the type.
+#include <cstring>
+
 #include "engines/raw_recovery.h"
 #include "results/engine_results.h"
 #include "results/folder_walk.h"
@@ -19,18 +21,37 @@ result_tree_s build_deep_folders(recovery_base_c* engine) {
     return tree;
 }
 
+namespace {
+
+// raw_recovery_c::row_name without a format parser per row: a type folder may hold 100,000 rows.
+QString row_name(const carved_entry_s& entry) {
+    char digits[24];
+    int count = 0;
+    for (uint64_t value = entry.ordinal; value || count < 8; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    QString name(count + 1 + static_cast<qsizetype>(strnlen(entry.type.data(), entry.type.size())), Qt::Uninitialized);
+    QChar* out = name.data();
+    while (count) *out++ = QLatin1Char(digits[--count]);
+    *out++ = QLatin1Char('.');
+    for (size_t i = 0; i < entry.type.size() && entry.type[i]; ++i) *out++ = QLatin1Char(entry.type[i]);
+    return name;
+}
+
+}  // namespace
+
 QList<recovery_item_s> deep_rows(recovery_base_c* engine, const void* record) {
     auto* deep = dynamic_cast<raw_recovery_c*>(engine);
     QList<recovery_item_s> rows;
     if (!deep) return rows;
     const auto& entries = deep->entries();
-    for (uint64_t index : *static_cast<const std::vector<uint64_t>*>(record)) {
+    const auto& indexes = *static_cast<const std::vector<uint64_t>*>(record);
+    rows.reserve(static_cast<qsizetype>(indexes.size()));
+    for (uint64_t index : indexes) {
         if (index >= entries.size()) continue;
         recovery_item_s row;
-        row.name = raw_recovery_c::row_name(entries[index]);
+        row.name = row_name(entries[index]);
         row.size = entries[index].length;
         row.id = index;
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return rows;
 }
