@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace calloway {
@@ -61,6 +62,16 @@ inflate_extent_s inflate_extent(source_c& file, uint64_t offset, bool with_crc) 
         // Anything else is damage, or no progress with input left, which would loop forever.
         if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_in > 0) return result;
     }
+}
+
+std::optional<uint32_t> crc32_of(source_c& file, uint64_t from, uint64_t to, uint32_t crc) {
+    while (from < to) {
+        platform::byte_reader bytes = file.view(from, static_cast<size_t>(std::min<uint64_t>(to - from, MiB)));
+        if (bytes.size() == 0) return std::nullopt;
+        crc = static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+        from += bytes.size();
+    }
+    return crc;
 }
 
 }  // namespace calloway

@@ -2,6 +2,7 @@
 // Where a deflate stream ends: gzip members and zip entries written without their sizes can
 // only be measured by decoding them. The output is thrown away as it is made.
 #include <cstdint>
+#include <optional>
 
 #include "calloway/format.h"
 
@@ -16,5 +17,8 @@ struct inflate_extent_s {
 
 // Decodes the raw deflate stream at offset of the file.
 inflate_extent_s inflate_extent(source_c& file, uint64_t offset, bool with_crc);
+
+// CRC-32 of the file's bytes [from, to), continuing crc; nothing when they cannot all be read.
+std::optional<uint32_t> crc32_of(source_c& file, uint64_t from, uint64_t to, uint32_t crc = 0);
 
 }  // namespace calloway

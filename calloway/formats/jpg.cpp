@@ -1,9 +1,12 @@
-// JPEG: marker segments from SOI, the entropy-coded data after each SOS skipped up to the next
-// marker, until EOI. A file without EOI, or with a marker that cannot stand where it stands,
-// is no file.
+// JPEG: marker segments from SOI, the entropy-coded data after each SOS decoded (or, for the
+// codings not decoded here, skipped up to the next marker), until EOI. A file without EOI, with
+// a marker that cannot stand where it stands or with a scan that does not decode, is no file;
+// a scan that breaks off is looked for in two pieces.
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "calloway/formats/jpg_scan.h"
 #include "calloway/formats/registry.h"
 
 namespace calloway {
@@ -65,19 +68,30 @@ bool header_matches(const platform::byte_reader& head) {
            head.be16(4) >= 2;
 }
 
-carve_result_s measure(source_c& file) {
+carve_result_s measure(source_c& whole) {
+    source_c* file = &whole;
+    std::optional<source_c> pieces;  // once a scan was put back together from two
+    jpeg_frame_s frame;
     uint64_t position = 2;
     bool frame_seen = false;
     bool scan_seen = false;
+    bool unchecked = false;  // a scan was only skipped, not decoded
     for (;;) {
-        platform::byte_reader bytes = file.view(position, 4);
+        platform::byte_reader bytes = file->view(position, 4);
         if (!bytes.has(0, 2) || bytes.u8(0) != 0xFF) return {};
         uint8_t marker = bytes.u8(1);
         if (marker == 0xFF) {  // fill byte
             ++position;
             continue;
         }
-        if (marker == 0xD9) return scan_seen && frame_seen ? carve_result_s{position + 2, {}} : carve_result_s{};
+        if (marker == 0xD9) {
+            if (!scan_seen || !frame_seen) return {};
+            return {.length = position + 2,
+                    .type = {},
+                    .gap_at = file->gap_at(),
+                    .gap_length = file->gap_length(),
+                    .may_cross_gap = unchecked};
+        }
         if (marker == 0x00 || marker == 0xD8 || marker < 0xC0) return {};
         if (is_restart_marker(marker)) {
             position += 2;
@@ -85,16 +99,38 @@ carve_result_s measure(source_c& file) {
         }
         if (!bytes.has(2, 2) || bytes.be16(2) < 2) return {};
         uint64_t segment_end = position + 2 + bytes.be16(2);
-        if (is_frame_marker(marker)) frame_seen = true;
+        if (marker == 0xC4 && !read_huffman_tables(*file, position + 4, segment_end, frame)) return {};
+        if (marker == 0xDD) frame.restart_interval = file->view(position + 4, 2).be16(0);
+        if (is_frame_marker(marker)) {
+            if (frame_seen || !read_frame(*file, position + 4, segment_end, marker, frame)) return {};
+            frame_seen = true;
+        }
         if (marker != 0xDA) {
             position = segment_end;
             continue;
         }
         if (!frame_seen) return {};
         scan_seen = true;
-        position = skip_entropy_coded(file, segment_end);
+        if (!frame.decodable) {
+            unchecked = true;
+            position = skip_entropy_coded(*file, segment_end);
+        } else {
+            jpeg_frame_s before = frame;
+            jpeg_scan_result_s scan = decode_scan(*file, position, segment_end, frame);
+            if (scan.end == 0) {
+                if (pieces) return {};  // two pieces at most
+                auto joined = rejoin_scan(*file, position, segment_end, before, scan.failed_at);
+                if (!joined) return {};
+                pieces.emplace(whole.with_gap(joined->gap_at, joined->gap_length));
+                file = &*pieces;
+                frame = before;
+                scan = decode_scan(*file, position, segment_end, frame);
+                if (scan.end == 0) return {};
+            }
+            position = scan.end;
+        }
         if (position == 0) return {};
-        platform::byte_reader next = file.view(position, 2);
+        platform::byte_reader next = file->view(position, 2);
         if (!next.has(0, 2) || !may_follow_scan(next.u8(1))) return {};
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calloway/formats/registry.h"
+#include "calloway/inflate_stream.h"
 #include "calloway/rejoin.h"
 
 namespace calloway {
@@ -38,17 +39,6 @@ bool header_crc_holds(source_c& file) {
     return crc == ihdr.be32(17);
 }
 
-// CRC-32 of the file's bytes [from, to); nothing when they cannot all be read.
-std::optional<uint32_t> crc_of(source_c& file, uint64_t from, uint64_t to, uint32_t crc = 0) {
-    while (from < to) {
-        platform::byte_reader bytes = file.view(from, static_cast<size_t>(std::min<uint64_t>(to - from, MiB)));
-        if (bytes.size() == 0) return std::nullopt;
-        crc = static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
-        from += bytes.size();
-    }
-    return crc;
-}
-
 struct chunk_s {
     uint64_t position = 0;
     uint32_t length = 0;
@@ -65,7 +55,7 @@ std::optional<chunk_s> chunk_at(source_c& file, uint64_t position) {
 }
 
 bool chunk_crc_holds(source_c& file, const chunk_s& chunk) {
-    auto crc = crc_of(file, chunk.position + 4, chunk.position + 8 + chunk.length);
+    auto crc = crc32_of(file, chunk.position + 4, chunk.position + 8 + chunk.length);
     platform::byte_reader stored = file.view(chunk.position + 8 + chunk.length, 4);
     return crc && stored.has(0, 4) && *crc == stored.be32(0);
 }
@@ -104,7 +94,7 @@ std::optional<uint64_t> joint_for_chunk(source_c& file, const chunk_s& chunk, ui
     uint64_t next = data_end;
     uint32_t after = 0;
     for (size_t i = joints.size(); i-- > 0;) {
-        auto block = crc_of(second, joints[i], next);
+        auto block = crc32_of(second, joints[i], next);
         if (!block) return std::nullopt;
         after = static_cast<uint32_t>(crc32_combine(*block, after, static_cast<z_off_t>(data_end - next)));
         suffix[i] = after;
@@ -113,7 +103,7 @@ std::optional<uint64_t> joint_for_chunk(source_c& file, const chunk_s& chunk, ui
     uint32_t before = 0;
     uint64_t done = chunk.position + 4;
     for (size_t i = 0; i < joints.size(); ++i) {
-        auto block = crc_of(file, done, joints[i], before);
+        auto block = crc32_of(file, done, joints[i], before);
         if (!block) return std::nullopt;
         before = *block;
         done = joints[i];

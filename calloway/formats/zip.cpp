@@ -1,11 +1,14 @@
-// ZIP and the documents built on it: local entries one after the other (an entry written
-// without its sizes is measured by inflating it), then the central directory, whose end record
-// must agree with what was walked. The entries' names tell a docx from an odt or an apk.
+// ZIP and the documents built on it: local entries one after the other, each entry's CRC-32
+// checked where its method is stored or deflate (an entry written without its sizes is measured
+// by inflating it), then the central directory, whose end record must agree with what was
+// walked. An archive whose check fails is looked for in two pieces. The entries' names tell a docx from an odt or an apk.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "calloway/formats/registry.h"
 #include "calloway/inflate_stream.h"
+#include "calloway/rejoin.h"
 
 namespace calloway {
 
@@ -67,9 +70,11 @@ private:
 struct local_entry_s {
     uint16_t flags = 0;
     uint16_t method = 0;
+    uint32_t crc = 0;
     uint64_t compressed = 0;
     uint64_t data_offset = 0;
     bool zip64 = false;
+    bool sizes_follow() const { return flags & 0x0008; }
 };
 
 // Sizes of 0xFFFFFFFF are in the zip64 extra field, original size first.
@@ -88,43 +93,46 @@ void apply_zip64_extra(const platform::byte_reader& extra, uint32_t original32, 
     }
 }
 
-// The end of the data descriptor after data_end; 0 when it does not agree with the data.
-uint64_t skip_descriptor(source_c& file, uint64_t data_end, uint64_t compressed, bool zip64) {
+// The end of the data descriptor after data_end, and its CRC; 0 when it does not agree with
+// the data.
+uint64_t skip_descriptor(source_c& file, uint64_t data_end, uint64_t compressed, bool zip64, uint32_t* crc = nullptr) {
     platform::byte_reader bytes = file.view(data_end, 24);
     size_t at = bytes.u32(0) == descriptor_signature ? 4 : 0;
     size_t size_width = zip64 ? 8 : 4;
     if (!bytes.has(at, 4 + 2 * size_width)) return 0;
     uint64_t recorded = zip64 ? bytes.u64(at + 4) : bytes.u32(at + 4);
     if (recorded != (zip64 ? compressed : (compressed & 0xFFFFFFFF))) return 0;
+    if (crc) *crc = bytes.u32(at);
     return data_end + at + 4 + 2 * size_width;
 }
 
 // A stored entry without sizes: the descriptor whose size field matches its distance.
-uint64_t find_stored_descriptor(source_c& file, uint64_t data, bool zip64) {
+uint64_t find_stored_descriptor(source_c& file, uint64_t data, bool zip64, uint32_t* crc) {
     for (uint64_t from = data; from < file.limit();) {
         auto hit = file.find("PK\x07\x08"sv, from, file.limit());
         if (!hit) return 0;
-        uint64_t end = skip_descriptor(file, *hit, *hit - data, zip64);
+        uint64_t end = skip_descriptor(file, *hit, *hit - data, zip64, crc);
         if (end) return end;
         from = *hit + 1;
     }
     return 0;
 }
 
-// The offset after the local entry at offset; 0 when it does not hold up.
-uint64_t walk_local_entry(source_c& file, uint64_t offset, content_namer_c& namer, bool first) {
+// The local header at offset; nothing when it does not hold up. The namer learns its name.
+std::optional<local_entry_s> read_local_header(source_c& file, uint64_t offset, content_namer_c& namer, bool first) {
     platform::byte_reader header = file.view(offset, 30);
-    if (!header.has(0, 30) || header.u32(0) != local_signature) return 0;
+    if (!header.has(0, 30) || header.u32(0) != local_signature) return std::nullopt;
     local_entry_s entry;
     entry.flags = header.u16(6);
     entry.method = header.u16(8);
+    entry.crc = header.u32(14);
     entry.compressed = header.u32(18);
     uint32_t original32 = header.u32(22);
     uint16_t name_length = header.u16(26);
     uint16_t extra_length = header.u16(28);
     entry.data_offset = offset + 30 + name_length + extra_length;
     platform::byte_reader names = file.view(offset + 30, name_length + extra_length);
-    if (!names.has(0, name_length + extra_length)) return 0;
+    if (!names.has(0, name_length + extra_length)) return std::nullopt;
     std::string name(reinterpret_cast<const char*>(names.data()), name_length);
     apply_zip64_extra(names.sub(name_length, extra_length), original32, entry);
 
@@ -134,16 +142,46 @@ uint64_t walk_local_entry(source_c& file, uint64_t offset, content_namer_c& name
         if (text.has(0, entry.compressed)) stored_text.assign(reinterpret_cast<const char*>(text.data()), text.size());
     }
     namer.entry(name, stored_text, first);
+    return entry;
+}
 
-    if (!(entry.flags & 0x0008)) return entry.data_offset + entry.compressed;
-    if (entry.method == 8) {  // sizes follow the data: inflate to find where it ends
-        inflate_extent_s extent = inflate_extent(file, entry.data_offset, false);
-        if (!extent.complete) return 0;
-        return skip_descriptor(file, entry.data_offset + extent.consumed, extent.consumed, entry.zip64);
+// True when the entry's data decodes to its CRC-32. Methods this reader does not decode pass
+// unchecked.
+bool data_holds(source_c& file, const local_entry_s& entry, uint64_t compressed, uint32_t crc) {
+    if (entry.method == 0) {
+        auto sum = crc32_of(file, entry.data_offset, entry.data_offset + compressed);
+        return sum && *sum == crc;
     }
-    if (entry.compressed > 0)
-        return skip_descriptor(file, entry.data_offset + entry.compressed, entry.compressed, entry.zip64);
-    return find_stored_descriptor(file, entry.data_offset, entry.zip64);
+    if (entry.method == 8) {
+        inflate_extent_s extent = inflate_extent(file, entry.data_offset, true);
+        return extent.complete && extent.consumed == compressed && extent.crc == crc;
+    }
+    return true;
+}
+
+// The offset after the entry's data (and its descriptor); 0 when it does not hold up.
+uint64_t entry_end(source_c& file, const local_entry_s& entry) {
+    if (!entry.sizes_follow()) {
+        uint64_t end = entry.data_offset + entry.compressed;
+        return end <= file.limit() && data_holds(file, entry, entry.compressed, entry.crc) ? end : 0;
+    }
+    uint32_t crc = 0;
+    if (entry.method == 8) {  // sizes follow the data: inflate to find where it ends
+        inflate_extent_s extent = inflate_extent(file, entry.data_offset, true);
+        if (!extent.complete) return 0;
+        uint64_t end = skip_descriptor(file, entry.data_offset + extent.consumed, extent.consumed, entry.zip64, &crc);
+        return end && crc == extent.crc ? end : 0;
+    }
+    uint64_t end = entry.compressed > 0
+                       ? skip_descriptor(file, entry.data_offset + entry.compressed, entry.compressed, entry.zip64, &crc)
+                       : find_stored_descriptor(file, entry.data_offset, entry.zip64, &crc);
+    if (end == 0) return 0;
+    uint64_t descriptor = entry.compressed > 0 ? entry.data_offset + entry.compressed : 0;
+    if (descriptor == 0) {  // the stored data runs up to the descriptor found
+        platform::byte_reader mark = file.view(end - (entry.zip64 ? 24 : 16), 4);
+        descriptor = end - (entry.zip64 ? 20 : 12) - (mark.u32(0) == descriptor_signature ? 4 : 0);
+    }
+    return data_holds(file, entry, descriptor - entry.data_offset, crc) ? end : 0;
 }
 
 // The APK signing block that may sit between the entries and the central directory.
@@ -207,20 +245,74 @@ bool header_matches(const platform::byte_reader& head) {
     return version < 100 && known_method && head.u16(26) > 0;
 }
 
-carve_result_s measure(source_c& file) {
-    content_namer_c namer;
-    uint64_t position = 0;
-    uint64_t entries = 0;
+bool signature_at(source_c& file, uint64_t offset) {
+    uint32_t signature = file.view(offset, 4).u32(0);
+    return signature == local_signature || signature == central_signature;
+}
+
+struct archive_walk_s {
+    uint64_t end = 0;                        // behind the end record: the archive holds up
+    uint64_t broken = 0;                     // else the entry or directory that does not
+    std::optional<local_entry_s> entry;      // the broken entry, when its header held
+    uint64_t entries = 0;                    // entries that held before it
+    bool rejoinable = false;                 // the break is one a second piece may mend
+};
+
+// Entries from position on, every CRC checked, then the central directory and its end record.
+archive_walk_s walk_archive(source_c& file, uint64_t position, content_namer_c& namer, uint64_t entries) {
     while (file.view(position, 4).u32(0) == local_signature) {
-        position = walk_local_entry(file, position, namer, entries == 0);
-        if (position == 0 || ++entries > max_entries) return {};
+        if (file.stopping() || entries >= max_entries) return {};
+        auto entry = read_local_header(file, position, namer, entries == 0);
+        if (!entry) return {0, position, std::nullopt, entries, true};
+        uint64_t next = entry_end(file, *entry);
+        if (next == 0) return {0, position, entry, entries, true};
+        position = next;
+        ++entries;
     }
     central_directory_s directory;
     directory.start = skip_signing_block(file, position);
-    if (!walk_central_directory(file, directory)) return {};
+    if (!walk_central_directory(file, directory)) return {0, position, std::nullopt, entries, position > 0};
     uint64_t end = end_of_archive(file, directory.end, directory);
-    if (end == 0 || end > file.limit()) return {};
-    return {end, namer.type()};
+    if (end == 0 || end > file.limit()) return {0, position, std::nullopt, entries, position > 0};
+    return {end, 0, std::nullopt, entries, false};
+}
+
+// The archive put back together from two pieces, the first ending in the entry at broken
+// (or just before it, or before the central directory there).
+carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const content_namer_c& namer) {
+    uint64_t entries = broken.entries;
+    const auto& entry = broken.entry;
+    bool sized = entry && !entry->sizes_follow();
+    uint64_t data_end = sized ? entry->data_offset + entry->compressed : 0;
+    for (uint64_t gap : gap_candidates(file, broken.broken)) {
+        if (file.stopping()) return {};
+        source_c moved = file.with_gap(0, gap);
+        if (sized && signature_at(moved, data_end)) {
+            for (uint64_t joint : joint_candidates(file, entry->data_offset, data_end)) {
+                source_c pieces = file.with_gap(joint, gap);
+                if (!data_holds(pieces, *entry, entry->compressed, entry->crc)) continue;
+                content_namer_c names = namer;
+                archive_walk_s rest = walk_archive(pieces, data_end, names, entries + 1);
+                if (rest.end) return {.length = rest.end, .type = names.type(), .gap_at = joint, .gap_length = gap};
+            }
+        }
+        for (uint64_t joint : joint_candidates(file, broken.broken, broken.broken + 29)) {
+            source_c pieces = file.with_gap(joint, gap);
+            if (!signature_at(pieces, broken.broken)) continue;
+            content_namer_c names = namer;
+            archive_walk_s rest = walk_archive(pieces, broken.broken, names, entries);
+            if (rest.end) return {.length = rest.end, .type = names.type(), .gap_at = joint, .gap_length = gap};
+        }
+    }
+    return {};
+}
+
+carve_result_s measure(source_c& file) {
+    content_namer_c namer;
+    archive_walk_s walk = walk_archive(file, 0, namer, 0);
+    if (walk.end) return {walk.end, namer.type()};
+    if (!walk.rejoinable) return {};
+    return rejoin(file, walk, namer);
 }
 
 }  // namespace

@@ -48,18 +48,20 @@ volume_image split(const samples::bytes& file, uint64_t start, uint64_t joint, u
     return image;
 }
 
+// A sector boundary three quarters into the file: in the image data or the archive's last
+// entry of the samples, not in their headers.
 uint64_t middle_joint(const samples::bytes& file) {
-    return file.size() / 2 / 512 * 512;
+    return file.size() * 3 / 4 / 512 * 512;
 }
 
 TEST_P(pieces_test, two_pieces_come_back_whole_and_exact) {
     const samples::sample_s& sample = samples::named(GetParam());
     uint64_t joint = middle_joint(sample.data);
-    ASSERT_GE(joint, 512u);
+    ASSERT_GE(joint, 512u) << sample.data.size();
     for (uint64_t gap : {uint64_t{512}, 24 * KiB}) {
         std::string path = split(sample.data, 64 * KiB, joint, gap).as_memory_disk("split");
         auto files = carve_test::scan(path).files;
-        ASSERT_FALSE(files.empty()) << "gap " << gap;
+        ASSERT_FALSE(files.empty()) << "gap " << gap << " size " << sample.data.size();
         EXPECT_EQ(files[0], (carve_test::found_s{sample.type, pieces_flag | int64_t(64 * KiB), sample.data.size()}));
         EXPECT_EQ(read_back(path, files[0].offset, files[0].length), sample.data) << "gap " << gap;
         platform::test::remove_memory_disks();
@@ -77,6 +79,6 @@ TEST_P(pieces_test, a_first_piece_without_its_second_is_no_file) {
         EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png"));
+INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip"));
 
 }  // namespace

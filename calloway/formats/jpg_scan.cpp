@@ -1,0 +1,523 @@
+#include "calloway/formats/jpg_scan.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "calloway/rejoin.h"
+
+namespace calloway {
+
+namespace {
+
+constexpr uint64_t rejoin_window = 32 * KiB;      // how far before a failure its joint is looked for
+constexpr uint64_t rejoin_budget = 8 * MiB;       // coded bytes decoded per file while looking
+constexpr uint64_t snapshot_every = 512;          // coded bytes between saved decoder states
+
+bool build_table(jpeg_huffman_s& table, const uint8_t (&counts)[16], std::vector<uint8_t> values) {
+    table = jpeg_huffman_s{};
+    table.values = std::move(values);
+    int32_t code = 0;
+    int32_t index = 0;
+    for (int length = 1; length <= 16; ++length) {
+        int32_t count = counts[length - 1];
+        table.value_index[length] = index;
+        table.mincode[length] = code;
+        table.maxcode[length] = count ? code + count - 1 : -1;
+        for (int32_t i = 0; i < count; ++i, ++code, ++index) {
+            if (code >= (1 << length)) return false;  // more codes than the length has room for
+            if (length <= 9) {
+                int shift = 9 - length;
+                for (int32_t fill = 0; fill < (1 << shift); ++fill) {
+                    table.fast_length[(code << shift) | fill] = static_cast<uint8_t>(length);
+                    table.fast_value[(code << shift) | fill] = table.values[index];
+                }
+            }
+        }
+        code <<= 1;
+    }
+    table.maxcode[17] = 0x7FFFFFFF;
+    table.defined = true;
+    return true;
+}
+
+// The coded bits of a scan, byte stuffing undone. At a marker it feeds zero bits and notes
+// that they are not the file's: a block that needs them is broken.
+class bit_reader_c {
+public:
+    struct state_s {
+        uint64_t next = 0;  // the next byte to load
+        uint64_t acc = 0;
+        int bits = 0;       // valid bits in acc (the lowest ones)
+        int padding = 0;    // of which the last ones are made-up zeros past a marker
+        bool at_marker = false;
+    };
+
+    bit_reader_c(source_c& file, uint64_t offset) : file_(file) { state_.next = offset; }
+
+    state_s& state() { return state_; }
+    bool overrun() const { return overrun_; }
+
+    uint32_t peek(int n) {
+        if (state_.bits < n) refill();
+        return static_cast<uint32_t>(state_.acc >> (state_.bits - n)) & ((1u << n) - 1);
+    }
+    void skip(int n) {
+        if (state_.bits < n) refill();
+        state_.bits -= n;
+        if (state_.bits < state_.padding) overrun_ = true;
+    }
+    uint32_t get(int n) {
+        if (n == 0) return 0;
+        uint32_t value = peek(n);
+        skip(n);
+        return value;
+    }
+
+    // Drops the bits up to the next byte boundary; true when that leaves no byte of the file
+    // unread before a marker, whose offset is then given.
+    std::optional<uint64_t> marker_after_padding() {
+        int real = state_.bits - state_.padding;
+        if (real >= 8 || !state_.at_marker) {
+            if (real >= 8) return std::nullopt;
+            refill();
+            if (!state_.at_marker || state_.bits - state_.padding >= 8) return std::nullopt;
+        }
+        return state_.next;
+    }
+
+    // Starts again behind a restart marker at offset.
+    void restart(uint64_t offset) {
+        state_ = state_s{};
+        state_.next = offset;
+    }
+
+    uint8_t byte_at(uint64_t offset, bool& ok) {
+        if (offset < window_start_ || offset >= window_start_ + window_.size()) {
+            window_ = file_.view(offset, 64 * KiB);
+            window_start_ = offset;
+        }
+        ok = offset >= window_start_ && offset < window_start_ + window_.size();
+        return ok ? window_.u8(static_cast<size_t>(offset - window_start_)) : 0;
+    }
+
+private:
+    void refill() {
+        while (state_.bits <= 56) {
+            uint8_t value = 0;
+            if (!state_.at_marker) {
+                bool ok = false;
+                uint8_t byte = byte_at(state_.next, ok);
+                if (ok && byte == 0xFF) {
+                    uint8_t after = byte_at(state_.next + 1, ok);
+                    if (ok && after == 0x00) {
+                        value = 0xFF;
+                        state_.next += 2;
+                    } else {
+                        state_.at_marker = true;
+                    }
+                } else if (ok) {
+                    value = byte;
+                    ++state_.next;
+                } else {
+                    state_.at_marker = true;  // the end of what can be read counts as one
+                }
+            }
+            if (state_.at_marker) state_.padding += 8;
+            state_.acc = (state_.acc << 8) | value;
+            state_.bits += 8;
+        }
+    }
+
+    source_c& file_;
+    state_s state_;
+    bool overrun_ = false;
+    platform::byte_reader window_;
+    uint64_t window_start_ = ~0ull;
+};
+
+struct scan_component_s {
+    size_t component = 0;
+    uint8_t dc_table = 0, ac_table = 0;
+};
+
+struct scan_s {
+    std::vector<scan_component_s> components;
+    uint8_t ss = 0, se = 63, ah = 0, al = 0;
+    uint64_t units = 0;  // MCUs, or blocks of a scan of one component
+};
+
+// The decoder's place in a scan; copied to try a joint again from an earlier point.
+struct decoder_state_s {
+    bit_reader_c::state_s bits;
+    uint64_t unit = 0;
+    uint32_t eob_run = 0;
+    uint32_t restarts = 0;
+    uint64_t restarted_at = 0;
+};
+
+class scan_decoder_c {
+public:
+    scan_decoder_c(source_c& file, uint64_t data, jpeg_frame_s& frame, const scan_s& scan)
+        : reader_(file, data), frame_(frame), scan_(scan) {}
+
+    decoder_state_s state() { return {reader_.state(), unit_, eob_run_, restarts_, restarted_at_}; }
+    void set_state(const decoder_state_s& state) {
+        reader_.state() = state.bits;
+        unit_ = state.unit;
+        eob_run_ = state.eob_run;
+        restarts_ = state.restarts;
+        restarted_at_ = state.restarted_at;
+    }
+    uint64_t position() { return reader_.state().next; }
+    uint64_t unit() const { return unit_; }
+
+    // Decodes units until the scan ends (the marker's offset) or fails (0). Before each unit,
+    // when given, notes the state for a later attempt.
+    uint64_t run(std::vector<decoder_state_s>* snapshots, uint64_t budget_end = ~0ull) {
+        uint64_t last_snapshot = 0;
+        while (unit_ < scan_.units) {
+            if (frame_.restart_interval && unit_ && unit_ % frame_.restart_interval == 0 &&
+                restarted_at_ != unit_ && !take_restart())
+                return 0;
+            if (snapshots && (snapshots->empty() || position() >= last_snapshot + snapshot_every)) {
+                snapshots->push_back(state());
+                last_snapshot = position();
+            }
+            if (!decode_unit() || reader_.overrun()) return 0;
+            ++unit_;
+            if (position() > budget_end) return 0;
+        }
+        auto marker = reader_.marker_after_padding();
+        return marker ? *marker : 0;
+    }
+
+private:
+    bool take_restart() {
+        auto marker = reader_.marker_after_padding();
+        if (!marker) return false;
+        bool ok = false;
+        uint64_t at = *marker + 1;
+        uint8_t code = reader_.byte_at(at, ok);
+        while (ok && code == 0xFF) code = reader_.byte_at(++at, ok);
+        if (!ok || code != 0xD0 + (restarts_ & 7)) return false;
+        ++restarts_;
+        reader_.restart(at + 1);
+        eob_run_ = 0;
+        restarted_at_ = unit_;
+        return true;
+    }
+
+    // The size category of a DC difference or AC value: its bits are skipped.
+    int decode(const jpeg_huffman_s& table) {
+        uint32_t fast = reader_.peek(9);
+        if (uint8_t length = table.fast_length[fast]) {
+            reader_.skip(length);
+            return table.fast_value[fast];
+        }
+        uint32_t code = reader_.peek(16);
+        for (int length = 10; length <= 16; ++length) {
+            int32_t prefix = static_cast<int32_t>(code >> (16 - length));
+            if (prefix <= table.maxcode[length]) {
+                reader_.skip(length);
+                size_t index = static_cast<size_t>(table.value_index[length] + prefix - table.mincode[length]);
+                return index < table.values.size() ? table.values[index] : -1;
+            }
+        }
+        return -1;
+    }
+
+    bool decode_unit() {
+        if (scan_.components.size() == 1) {
+            const scan_component_s& c = scan_.components[0];
+            return decode_block(c, frame_.components[c.component], unit_);
+        }
+        for (const scan_component_s& c : scan_.components) {
+            const jpeg_component_s& component = frame_.components[c.component];
+            for (int i = 0; i < component.h * component.v; ++i)
+                if (!decode_block(c, frame_.components[c.component], ~0ull)) return false;
+        }
+        return true;
+    }
+
+    int max_category() const { return frame_.precision > 8 ? 15 : 11; }
+
+    bool decode_block(const scan_component_s& c, jpeg_component_s& component, uint64_t block) {
+        if (!frame_.progressive) return decode_sequential(c);
+        if (scan_.ss == 0) {  // DC scans: a first value, or one more bit of it
+            if (scan_.ah) return reader_.get(1), true;
+            int s = decode(frame_.dc[c.dc_table]);
+            if (s < 0 || s > max_category()) return false;
+            reader_.get(s);
+            return true;
+        }
+        if (block >= component.nonzero.size()) return false;
+        return scan_.ah ? refine_ac(c, component.nonzero[block]) : first_ac(c, component.nonzero[block]);
+    }
+
+    bool decode_sequential(const scan_component_s& c) {
+        int s = decode(frame_.dc[c.dc_table]);
+        if (s < 0 || s > max_category()) return false;
+        reader_.get(s);
+        for (int k = 1; k < 64;) {
+            int rs = decode(frame_.ac[c.ac_table]);
+            if (rs < 0) return false;
+            int r = rs >> 4, size = rs & 15;
+            if (size == 0) {
+                if (r != 15) return true;  // end of block
+                k += 16;
+                if (k > 64) return false;
+                continue;
+            }
+            k += r;
+            if (k > 63 || size > max_category() - 1) return false;
+            reader_.get(size);
+            ++k;
+        }
+        return true;
+    }
+
+    bool first_ac(const scan_component_s& c, uint64_t& nonzero) {
+        if (eob_run_) {
+            --eob_run_;
+            return true;
+        }
+        for (int k = scan_.ss; k <= scan_.se;) {
+            int rs = decode(frame_.ac[c.ac_table]);
+            if (rs < 0) return false;
+            int r = rs >> 4, size = rs & 15;
+            if (size == 0) {
+                if (r < 15) {
+                    eob_run_ = (1u << r) - 1;
+                    if (r) eob_run_ += reader_.get(r);
+                    return true;
+                }
+                k += 16;
+                if (k > scan_.se + 1) return false;
+                continue;
+            }
+            k += r;
+            if (k > scan_.se) return false;
+            reader_.get(size);
+            nonzero |= uint64_t{1} << k;
+            ++k;
+        }
+        return true;
+    }
+
+    void skip_bits(int count) {
+        for (; count > 0; count -= 24) reader_.get(std::min(count, 24));
+    }
+
+    bool refine_ac(const scan_component_s& c, uint64_t& nonzero) {
+        int k = scan_.ss;
+        const uint64_t upto = scan_.se == 63 ? ~uint64_t{0} : (uint64_t{1} << (scan_.se + 1)) - 1;
+        if (eob_run_ == 0) {
+            for (; k <= scan_.se; ++k) {
+                int rs = decode(frame_.ac[c.ac_table]);
+                if (rs < 0) return false;
+                int r = rs >> 4, size = rs & 15;
+                if (size) {
+                    if (size != 1) return false;
+                    reader_.get(1);
+                } else if (r != 15) {
+                    eob_run_ = 1u << r;
+                    if (r) eob_run_ += reader_.get(r);
+                    break;
+                }
+                // On to the (r+1)-th coefficient still zero, with a correction bit for each
+                // one passed that is not.
+                uint64_t ahead = upto & ~((uint64_t{1} << k) - 1);
+                uint64_t zeros = ~nonzero & ahead;
+                for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
+                int target = zeros ? std::countr_zero(zeros) : scan_.se + 1;
+                uint64_t passed = target >= 64 ? ahead : ahead & ((uint64_t{1} << target) - 1);
+                skip_bits(std::popcount(nonzero & passed));
+                k = target;
+                if (size) {
+                    if (k > scan_.se) return false;
+                    nonzero |= uint64_t{1} << k;
+                }
+            }
+        }
+        if (eob_run_) {  // a correction bit for each coefficient already known not zero
+            if (k <= scan_.se) skip_bits(std::popcount(nonzero & upto & ~((uint64_t{1} << k) - 1)));
+            --eob_run_;
+        }
+        return true;
+    }
+
+    bit_reader_c reader_;
+    jpeg_frame_s& frame_;
+    const scan_s& scan_;
+    uint64_t unit_ = 0;
+    uint32_t eob_run_ = 0;
+    uint32_t restarts_ = 0;
+    uint64_t restarted_at_ = 0;
+};
+
+uint32_t ceil_div(uint32_t a, uint32_t b) {
+    return (a + b - 1) / b;
+}
+
+// The SOS segment at sos (its marker's offset); nothing when it does not fit the frame.
+std::optional<scan_s> read_scan(source_c& file, uint64_t sos, const jpeg_frame_s& frame) {
+    platform::byte_reader head = file.view(sos, 4 + 1 + 4 * 2 + 3);
+    if (!head.has(0, 5)) return std::nullopt;
+    size_t count = head.u8(4);
+    platform::byte_reader segment = file.view(sos + 5, count * 2 + 3);
+    if (count == 0 || count > 4 || !segment.has(0, count * 2 + 3)) return std::nullopt;
+    scan_s scan;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t id = segment.u8(i * 2);
+        uint8_t tables = segment.u8(i * 2 + 1);
+        auto it = std::find_if(frame.components.begin(), frame.components.end(),
+                               [id](const jpeg_component_s& c) { return c.id == id; });
+        if (it == frame.components.end() || (tables >> 4) > 3 || (tables & 15) > 3) return std::nullopt;
+        scan.components.push_back({static_cast<size_t>(it - frame.components.begin()),
+                                   static_cast<uint8_t>(tables >> 4), static_cast<uint8_t>(tables & 15)});
+    }
+    scan.ss = segment.u8(count * 2);
+    scan.se = segment.u8(count * 2 + 1);
+    scan.ah = segment.u8(count * 2 + 2) >> 4;
+    scan.al = segment.u8(count * 2 + 2) & 15;
+    bool dc_needed = !frame.progressive || (scan.ss == 0 && scan.ah == 0);
+    bool ac_needed = !frame.progressive || scan.ss > 0;
+    for (const scan_component_s& c : scan.components) {
+        if (dc_needed && !frame.dc[c.dc_table].defined) return std::nullopt;
+        if (ac_needed && !frame.ac[c.ac_table].defined) return std::nullopt;
+    }
+    if (frame.progressive) {
+        if (scan.ss > scan.se || scan.se > 63 || (scan.ss == 0 && scan.se != 0) || (scan.ss > 0 && count != 1))
+            return std::nullopt;
+    }
+    if (count == 1) {
+        const jpeg_component_s& c = frame.components[scan.components[0].component];
+        scan.units = uint64_t{c.blocks_wide} * c.blocks_high;
+    } else {
+        scan.units = uint64_t{ceil_div(frame.width, 8u * frame.h_max)} * ceil_div(frame.height, 8u * frame.v_max);
+    }
+    return scan;
+}
+
+}  // namespace
+
+bool read_huffman_tables(source_c& file, uint64_t offset, uint64_t end, jpeg_frame_s& frame) {
+    while (offset < end) {
+        platform::byte_reader head = file.view(offset, 17);
+        if (!head.has(0, 17)) return false;
+        uint8_t kind = head.u8(0) >> 4, id = head.u8(0) & 15;
+        if (kind > 1 || id > 3) return false;
+        uint8_t counts[16];
+        size_t total = 0;
+        for (int i = 0; i < 16; ++i) total += counts[i] = head.u8(1 + i);
+        if (total == 0 || total > 256 || offset + 17 + total > end) return false;
+        platform::byte_reader values = file.view(offset + 17, total);
+        if (!values.has(0, total)) return false;
+        jpeg_huffman_s& table = kind == 0 ? frame.dc[id] : frame.ac[id];
+        if (!build_table(table, counts, std::vector<uint8_t>(values.data(), values.data() + total))) return false;
+        offset += 17 + total;
+    }
+    return offset == end;
+}
+
+bool read_frame(source_c& file, uint64_t offset, uint64_t end, uint8_t marker, jpeg_frame_s& frame) {
+    platform::byte_reader head = file.view(offset, 6);
+    if (!head.has(0, 6)) return false;
+    frame.precision = head.u8(0);
+    frame.height = head.be16(1);
+    frame.width = head.be16(3);
+    size_t count = head.u8(5);
+    if (count == 0 || count > 4 || offset + 6 + count * 3 > end || frame.width == 0) return false;
+    // Huffman-coded sequential or progressive frames are decoded; others (arithmetic coding,
+    // lossless, hierarchical, a height given later by DNL) are only walked.
+    frame.progressive = marker == 0xC2;
+    frame.decodable = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && frame.height != 0 &&
+                      (frame.precision == 8 || frame.precision == 12);
+    platform::byte_reader list = file.view(offset + 6, count * 3);
+    if (!list.has(0, count * 3)) return false;
+    frame.components.clear();
+    frame.h_max = frame.v_max = 1;
+    for (size_t i = 0; i < count; ++i) {
+        jpeg_component_s c;
+        c.id = list.u8(i * 3);
+        c.h = list.u8(i * 3 + 1) >> 4;
+        c.v = list.u8(i * 3 + 1) & 15;
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return false;
+        frame.h_max = std::max(frame.h_max, c.h);
+        frame.v_max = std::max(frame.v_max, c.v);
+        frame.components.push_back(std::move(c));
+    }
+    uint64_t blocks = 0;
+    for (jpeg_component_s& c : frame.components) {
+        c.blocks_wide = ceil_div(ceil_div(frame.width * c.h, frame.h_max), 8);
+        c.blocks_high = ceil_div(ceil_div(frame.height * c.v, frame.v_max), 8);
+        blocks += uint64_t{c.blocks_wide} * c.blocks_high;
+    }
+    if (frame.progressive && frame.decodable) {
+        if (blocks > (uint64_t{1} << 26)) {  // too large to follow here: walked only
+            frame.decodable = false;
+        } else {
+            for (jpeg_component_s& c : frame.components) c.nonzero.assign(uint64_t{c.blocks_wide} * c.blocks_high, 0);
+        }
+    }
+    return true;
+}
+
+jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame) {
+    auto scan = read_scan(file, sos, frame);
+    if (!scan) return {0, data};
+    scan_decoder_c decoder(file, data, frame, *scan);
+    uint64_t end = decoder.run(nullptr);
+    if (end) return {end, 0};
+    return {0, std::max(decoder.position(), data)};
+}
+
+std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t data, const jpeg_frame_s& before,
+                                         uint64_t failed_at) {
+    auto scan = read_scan(file, sos, before);
+    if (!scan) return std::nullopt;
+    // The states met on the way to the failure, from one piece.
+    jpeg_frame_s frame = before;
+    std::vector<decoder_state_s> snapshots;
+    {
+        scan_decoder_c decoder(file, data, frame, *scan);
+        decoder.run(&snapshots, failed_at);
+    }
+    uint64_t budget = rejoin_budget;
+    uint64_t from = failed_at > rejoin_window + data ? failed_at - rejoin_window : data;
+    // A progressive scan of AC values marks the blocks it reaches; an attempt that failed has
+    // its marks undone from the state before the scan.
+    jpeg_component_s* marked = nullptr;
+    const jpeg_component_s* unmarked = nullptr;
+    if (before.progressive && scan->ss > 0) {
+        marked = &frame.components[scan->components[0].component];
+        unmarked = &before.components[scan->components[0].component];
+    }
+    frame = before;
+    for (uint64_t joint : joint_candidates(file, from, failed_at)) {
+        // The latest state whose bytes all lie before the joint.
+        auto it = std::find_if(snapshots.rbegin(), snapshots.rend(),
+                               [joint](const decoder_state_s& s) { return s.bits.next <= joint && !s.bits.at_marker; });
+        if (it == snapshots.rend()) continue;
+        for (uint64_t gap : gap_candidates(file, joint)) {
+            if (file.stopping()) return std::nullopt;
+            source_c pieces = file.with_gap(joint, gap);
+            scan_decoder_c decoder(pieces, data, frame, *scan);
+            decoder.set_state(*it);
+            uint64_t start = it->bits.next;
+            uint64_t end = decoder.run(nullptr, start + budget);
+            if (marked) {
+                size_t first = static_cast<size_t>(std::min<uint64_t>(it->unit, marked->nonzero.size()));
+                size_t last = static_cast<size_t>(std::min<uint64_t>(decoder.unit() + 1, marked->nonzero.size()));
+                std::copy(unmarked->nonzero.begin() + first, unmarked->nonzero.begin() + last, marked->nonzero.begin() + first);
+            }
+            uint64_t spent = decoder.position() > start ? decoder.position() - start : 0;
+            if (end) return jpeg_rejoin_s{end, joint, gap};
+            if (spent >= budget) return std::nullopt;
+            budget -= std::max<uint64_t>(spent, 64);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace calloway
