@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "disk/fat_deleted_name.h"
 #include "disk/fat_internal.h"
 #include "disk/fat_long_name.h"
 
@@ -86,9 +87,31 @@ entry_kind classify_entry(fat_dir& dir, platform::byte_reader entry) {
     return entry_kind::returned;
 }
 
+// The long name of a returned short entry: the live run that ends at it, or for a deleted entry
+// the deleted run in front of it, which also restores the entry's first byte.
+void attach_long_name(fat_dir& dir, platform::byte_reader entry, const long_name_state_s& state,
+                      const deleted_run_s& run) {
+    dir.restored_first_byte = 0;
+    if (dir.deleted) {
+        char16_t name[fat_long_name_units];
+        uint8_t first = rebuild_deleted_long_name(run, entry, name);
+        if (first == 0) {
+            dir.long_name_index = 0xFFFF;
+            return;
+        }
+        std::copy(name, name + fat_long_name_units, dir.long_name);
+        dir.long_name_index = run.first_index;
+        dir.restored_first_byte = first;
+        return;
+    }
+    bool owns_long_name = state.ord == 0 && state.checksum == short_name_checksum(entry);
+    if (!owns_long_name) dir.long_name_index = 0xFFFF;
+}
+
 // Finds the next entry to return and leaves the directory on it; fat_no_file at the end.
 uint8_t read_entry(fat_dir& dir) {
     long_name_state_s state;
+    deleted_run_s run;
     for (;;) {
         if (dir.sector == 0) return fat_no_file;
         if (!load_window(*dir.volume, dir.sector)) {
@@ -102,14 +125,18 @@ uint8_t read_entry(fat_dir& dir) {
         }
         entry_kind kind = classify_entry(dir, entry);
         if (kind == entry_kind::returned) {
-            bool owns_long_name = state.ord == 0 && state.checksum == short_name_checksum(entry);
-            if (!owns_long_name) dir.long_name_index = 0xFFFF;
+            attach_long_name(dir, entry, state, run);
             return fat_ok;
         }
-        if (kind == entry_kind::long_name_part) {
+        if (kind == entry_kind::long_name_part && entry.u8(0) == 0xE5) {
+            take_deleted_long_name_entry(entry, dir.index, run);
+            state.ord = 0xFF;
+        } else if (kind == entry_kind::long_name_part) {
             take_long_name_entry(dir, entry, state);
+            run.count = 0;
         } else {
             state.ord = 0xFF;
+            run.count = 0;
         }
         if (uint8_t result = step_dir(dir)) {
             if (result == fat_no_file) dir.sector = 0;
@@ -139,7 +166,9 @@ void fill_info(const fat_dir& dir, fat_entry_info& info) {
     if (dir.sector == 0) return;
 
     platform::byte_reader entry = current_entry(dir);
-    decode_short_name(entry, info.short_name);
+    int first_byte = own_first_byte;
+    if (dir.deleted) first_byte = dir.restored_first_byte ? dir.restored_first_byte : marker_alone;
+    decode_short_name(entry, info.short_name, first_byte);
     info.size = entry.u32(28);
     info.first_cluster = entry.u16(26);
     if (dir.volume->fs_type == fat_type_fat32) info.first_cluster |= uint32_t{entry.u16(20)} << 16;
@@ -189,6 +218,7 @@ uint8_t open_root(fat_dir& dir, const char16_t* path) {
     dir.mount_id = volume->mount_id;
     dir.long_name_index = 0xFFFF;
     dir.deleted = 0;
+    dir.restored_first_byte = 0;
     uint8_t result = rewind_dir(dir);
     return result == fat_no_file ? static_cast<uint8_t>(fat_no_path) : result;
 }

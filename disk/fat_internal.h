@@ -28,6 +28,11 @@ constexpr uint32_t fat_entry_unreadable = 0xFFFFFFFF;
 uint32_t next_cluster(fat_volume& volume, uint32_t cluster);
 
 // The 8.3 name of a directory entry as UTF-16 (code page 936), NT case bits applied.
-void decode_short_name(platform::byte_reader entry, char16_t (&name)[fat_short_name_units]);
+// first_byte: the name's first byte in place of a deletion mark (0xE5), or marker_alone to
+// decode the mark as one character of its own, so that it never swallows the next letter.
+constexpr int marker_alone = -1;
+constexpr int own_first_byte = -2;
+void decode_short_name(platform::byte_reader entry, char16_t (&name)[fat_short_name_units],
+                       int first_byte = own_first_byte);
 
 }  // namespace fat_detail

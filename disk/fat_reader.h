@@ -84,6 +84,7 @@ struct fat_dir {
     char16_t* long_name = nullptr;    // work buffer of 256 units, only during a call
     uint16_t long_name_index = 0xFFFF;  // first entry of the current entry's long name, 0xFFFF = none
     uint16_t deleted = 0;        // 1 when the entry last returned began with 0xE5
+    uint8_t restored_first_byte = 0;  // a deleted entry's first name byte, restored with its long name; 0 = none
 };
 
 constexpr unsigned fat_short_name_units = 13;

@@ -28,15 +28,22 @@ void append_part(const uint8_t* part, size_t length, bool lower_case, char16_t* 
 
 }  // namespace
 
-void decode_short_name(platform::byte_reader entry, char16_t (&name)[fat_short_name_units]) {
+void decode_short_name(platform::byte_reader entry, char16_t (&name)[fat_short_name_units], int first_byte) {
     uint8_t bytes[11];
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = entry.u8(i);
+    if (first_byte >= 0) bytes[0] = static_cast<uint8_t>(first_byte);
     // 0x05 stands for a name whose first byte really is 0xE5.
     if (bytes[0] == 0x05) bytes[0] = 0xE5;
     uint8_t case_bits = entry.u8(12);
 
     size_t out = 0;
-    append_part(bytes, 8, case_bits & nt_lower_case_base, name, out);
+    if (first_byte == marker_alone) {
+        char16_t unit = cp936_to_utf16(bytes[0]);
+        name[out++] = unit ? unit : u'?';
+        append_part(bytes + 1, 7, case_bits & nt_lower_case_base, name, out);
+    } else {
+        append_part(bytes, 8, case_bits & nt_lower_case_base, name, out);
+    }
     if (bytes[8] != ' ') {
         name[out++] = u'.';
         append_part(bytes + 8, 3, case_bits & nt_lower_case_extension, name, out);

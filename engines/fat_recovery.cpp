@@ -167,7 +167,10 @@ void fat_recovery_c::walk(uint32_t root_key) {
         record->in_deleted_folder = frame.inside_deleted;
         record->attributes = static_cast<uint8_t>(info.attributes | (frame.inside_deleted ? fat_attribute_deleted : 0));
         record->name = display_name(info);
-        if (is_deleted(*record) && !record->name.empty()) record->name[0] = u'#';
+        // A deleted entry whose long name survived is shown under it (its deleted bit says the
+        // rest); any other deleted name has lost its first character to the deletion mark.
+        bool long_name_restored = (info.attributes & fat_attribute_deleted) && info.long_name[0];
+        if (is_deleted(*record) && !long_name_restored && !record->name.empty()) record->name[0] = u'#';
         uint8_t inside_deleted = frame.inside_deleted || is_deleted(*record);
         fat_record_s* folder = merge(std::move(record));
         if (!folder) continue;

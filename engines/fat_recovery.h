@@ -22,7 +22,7 @@ struct fat_record_s {
     int64_t create_time = 0;
     uint8_t attributes = 0;        // 0x10 folder, 0x40 deleted
     uint8_t in_deleted_folder = 0;
-    std::u16string name;           // at most 259 units; "#" first on a deleted record
+    std::u16string name;           // at most 259 units; "#" first on a deleted record without its long name
     uint8_t holds_files = 0;
     std::vector<fat_record_s*> children;  // in ascending key order; not owned
 };

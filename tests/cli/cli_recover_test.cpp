@@ -68,7 +68,7 @@ TEST(cli_recover, names_from_the_disk_cannot_leave_the_target_or_overwrite_each_
         e[0] = 0xE5;
         return e;
     };
-    // Short names holding "/" and two deleted files of one name (the deleted mark replaces "A").
+    // Short names holding "/" and two deleted files of one name (the deleted mark hides "A").
     volume.put_root_entry(0, deleted(short_entry("X/../..TXT", 0x20, 100, 5)));
     volume.put_root_entry(1, deleted(short_entry("ATWIN   TXT", 0x20, 110, 6)));
     volume.put_root_entry(2, deleted(short_entry("ATWIN   TXT", 0x20, 120, 7)));
@@ -84,15 +84,15 @@ TEST(cli_recover, names_from_the_disk_cannot_leave_the_target_or_overwrite_each_
     ASSERT_EQ(tarnwell("recover 1 --to '" + target + "' --disks '" + image + "' 2>&1", &out), 0) << out;
     std::string listing;
     test_support::run_command("cd '" + dir.path() + "' && find . | sort", &listing);
-    EXPECT_NE(listing.find("./out/#WIN.TXT\n"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("./out/#WIN (2).TXT\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("./out/#TWIN.TXT\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("./out/#TWIN (2).TXT\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("./out/#_.._..T.XT\n"), std::string::npos) << listing;
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 6) << listing;  // . crafted.img out + 3 files
 
     // Only the rows asked for.
     const std::string one = dir.file("one");
     ASSERT_EQ(tarnwell("recover 1 --id 120 --to '" + one + "' --disks '" + image + "' 2>&1", &out), 0) << out;
-    EXPECT_EQ(test_support::read_file(one + "/#WIN.TXT"), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(test_support::read_file(one + "/#TWIN.TXT"), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(cli_recover, volumes_that_cannot_be_scanned_exit_1_with_the_reason) {

@@ -45,9 +45,10 @@ TEST(FatDirectory, ShortNames) {
         {"README  TXT", 0x10, u"README.txt", false},
         {"NOEXT      ", 0x00, u"NOEXT", false},
         {"A B     C D", 0x00, u"A.C", false},  // each part ends at its first space
-        // The deleted mark pairs with the next byte into one double-byte code (0xE558).
-        {"\xE5XAMPLE TXT", 0x00, u"\u9322AMPLE.TXT", true},
-        {"\xE5XAMPLE TXT", 0x18, u"\u9322ample.txt", true},
+        // The deletion mark stands alone: the letter after it stays.
+        {"\xE5XAMPLE TXT", 0x00, u"?XAMPLE.TXT", true},
+        {"\xE5XAMPLE TXT", 0x18, u"?xample.txt", true},
+        {"\xE5\xC4\xE3     TXT", 0x00, u"?\u4F60.TXT", true},
         {"\x05XAMPLE TXT", 0x00, u"\u9322AMPLE.TXT", false},  // 0x05 stands for a real 0xE5
         {"\xC4\xE3\xBA\xC3    TXT", 0x00, u"\u4F60\u597D.TXT", false},
         {"AB\xB0     \xB0\xA1 ", 0x00, u"AB?.\u554A", false},  // a lead byte ending its part stands alone
@@ -66,18 +67,71 @@ TEST(FatDirectory, ShortNames) {
     }
 }
 
-TEST(FatDirectory, DeletedLongNamesLeaveTheShortNameOnly) {
-    std::string stored = "QUARTE~1TXT";
-    std::vector<dir_entry> entries = long_name_entries(u"Quarterly report.txt", short_name_checksum(stored));
-    entries.push_back(short_entry(stored, archive, 7, 1234));
-    for (auto& entry : entries) entry[0] = 0xE5;  // how a file is deleted
-    std::vector<walked_entry> listed = list_root(entries);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].long_name, "");
-    EXPECT_EQ(listed[0].short_name, u8(std::u16string(1, cp936_to_utf16(0xE555)) + u"ARTE~1.TXT"));
-    EXPECT_TRUE(listed[0].deleted());
-    EXPECT_EQ(listed[0].first_cluster, 7u);
-    EXPECT_EQ(listed[0].size, 1234u);
+// Deleted entries: the long-name entries in front of a deleted short entry give back its long
+// name and, through their checksum, the short name's first byte.
+TEST(FatDirectory, DeletedLongNames) {
+    auto deleted = [](std::vector<dir_entry> entries) {
+        for (auto& entry : entries) entry[0] = 0xE5;  // how a file is deleted
+        return entries;
+    };
+    auto file = [&](const std::u16string& name, const std::string& stored, uint8_t sum) {
+        std::vector<dir_entry> entries = long_name_entries(name, sum);
+        entries.push_back(short_entry(stored, archive, 7, 1234));
+        return deleted(entries);
+    };
+    const std::u16string three_parts = u"A rather long name for a file.txt";  // 13 + 13 + 7 units
+    const std::u16string max_name = std::u16string(251, u'n') + u".txt";
+    auto drop = [](std::vector<dir_entry> entries, size_t at) {
+        entries.erase(entries.begin() + static_cast<long>(at));
+        return entries;
+    };
+    auto replace_checksum = [](std::vector<dir_entry> entries, size_t at) {
+        entries[at][13] ^= 0x55;
+        return entries;
+    };
+    struct deleted_case {
+        const char* what;
+        std::vector<dir_entry> entries;
+        std::u16string long_name, short_name;
+    };
+    const deleted_case cases[] = {
+        {"intact", file(u"Quarterly report.txt", "QUARTE~1TXT", short_name_checksum("QUARTE~1TXT")),
+         u"Quarterly report.txt", u"QUARTE~1.TXT"},
+        {"255 units", file(max_name, "NNNNNN~1TXT", short_name_checksum("NNNNNN~1TXT")), max_name, u"NNNNNN~1.TXT"},
+        {"two full parts, the extension agrees", file(u"abcdefghijklmnopqrstuv.jpg", "ABCDEF~1JPG",
+                                                       short_name_checksum("ABCDEF~1JPG")),
+         u"abcdefghijklmnopqrstuv.jpg", u"ABCDEF~1.JPG"},
+        // The name's end was overwritten: what is left starts with a full part.
+        {"starts mid-name", drop(file(three_parts, "ARATHE~1TXT", short_name_checksum("ARATHE~1TXT")), 0), u"",
+         u"?RATHE~1.TXT"},
+        {"one part overwritten", replace_checksum(file(three_parts, "ARATHE~1TXT", short_name_checksum("ARATHE~1TXT")), 1),
+         u"", u"?RATHE~1.TXT"},
+        {"checksums disagree", replace_checksum(file(three_parts, "ARATHE~1TXT", short_name_checksum("ARATHE~1TXT")), 0),
+         u"", u"?RATHE~1.TXT"},
+        // A short name cannot begin with a lower-case letter.
+        {"first byte illegal", file(u"Budget plan.xlsx", "BUDGET~1XLS", short_name_checksum("bUDGET~1XLS")), u"",
+         u"?UDGET~1.XLS"},
+    };
+    for (const deleted_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<walked_entry> listed = list_root(c.entries);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].long_name, u8(c.long_name));
+        EXPECT_EQ(listed[0].short_name, u8(c.short_name));
+        EXPECT_TRUE(listed[0].deleted());
+        EXPECT_EQ(listed[0].first_cluster, 7u);
+        EXPECT_EQ(listed[0].size, 1234u);
+    }
+    // A live entry between two deleted files: each deleted file keeps only its own run.
+    std::vector<dir_entry> mixed = file(u"First file.txt", "FIRSTF~1TXT", short_name_checksum("FIRSTF~1TXT"));
+    mixed.push_back(short_entry("LIVE    TXT", archive, 9, 10));
+    auto second = file(u"Second file.txt", "SECOND~1TXT", short_name_checksum("SECOND~1TXT"));
+    mixed.insert(mixed.end(), second.begin(), second.end());
+    std::vector<walked_entry> listed = list_root(mixed);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].long_name, "First file.txt");
+    EXPECT_EQ(listed[1].long_name, "");
+    EXPECT_EQ(listed[2].long_name, "Second file.txt");
 }
 
 std::array<char16_t, 13> units_of(const std::u16string& text) {

@@ -1,7 +1,7 @@
 // Volumes from the shared FAT generator (when it is there): every live folder and file of its
-// manifest is listed and read back exactly; deleted files are listed as deleted and, read as
-// consecutive clusters, give the manifest's content. The only deleted files a walk cannot
-// reach are those a deleted folder held beyond its first cluster: its chain is cleared.
+// manifest is listed and read back exactly; deleted files are listed as deleted, under their
+// long names, and read as consecutive clusters give the manifest's content. The only deleted
+// files a walk cannot reach are those a deleted folder held beyond its first cluster.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,20 @@ manifest_s read_manifest(const std::string& path) {
     return manifest;
 }
 
+// A name mtools stores as an 8.3 entry alone (upper or lower case, no long name).
+bool is_plain_short_name(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot), extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3 || extension.find('.') != std::string::npos) return false;
+    bool upper = true, lower = true;
+    for (unsigned char c : name) {
+        if (c >= 0x80 || c == ' ') return false;
+        if (std::islower(c)) upper = false;
+        if (std::isupper(c)) lower = false;
+    }
+    return upper || lower;
+}
+
 struct fatgen_case {
     unsigned fat_bits, size_mib, folders, files;
     const char* delete_fraction;
@@ -85,18 +99,17 @@ TEST_P(FatgenVolume, MatchesTheManifest) {
               std::vector<std::string>{});
     EXPECT_EQ(read_errors, std::vector<std::string>{});
 
-    std::multiset<std::string> listed;
+    std::multimap<std::string, std::string> listed;  // content key -> long name
     size_t deleted_folders = 0;
     for (const walked_entry& entry : walked.entries) {
         if (!entry.deleted() && !entry.inside_deleted) continue;
-        EXPECT_EQ(entry.long_name, "") << entry.path;
         if (entry.folder()) {
             ++deleted_folders;
             continue;
         }
         std::vector<uint8_t> data;
         EXPECT_EQ(disk_test::read_whole(mounted->volume, entry.first_cluster, entry.size, true, data), fat_ok);
-        listed.insert(std::to_string(entry.size) + " " + test_support::sha256_bytes(data));
+        listed.emplace(std::to_string(entry.size) + " " + test_support::sha256_bytes(data), entry.long_name);
     }
     // Each listed deleted file is one of the manifest; a manifest file not listed lay in a
     // deleted folder whose listing ended at its cleared chain.
@@ -105,9 +118,17 @@ TEST_P(FatgenVolume, MatchesTheManifest) {
                           [](const deleted_file_s& file) { return !file.in_deleted_folder; });
     size_t unreachable = 0;
     for (const deleted_file_s& file : manifest.deleted_files) {
-        auto found = listed.find(file.key);
-        if (found != listed.end()) {
-            listed.erase(found);
+        auto [first, last] = listed.equal_range(file.key);
+        if (first != last) {
+            // Its long name came back with it (a plain 8.3 name has none to lose).
+            std::string name = file.path.substr(file.path.rfind('/') + 1);
+            auto named = std::find_if(first, last, [&](const auto& item) { return item.second == name; });
+            if (named == last) {
+                named = std::find_if(first, last, [](const auto& item) { return item.second.empty(); });
+                EXPECT_TRUE(named != last && is_plain_short_name(name)) << "long name lost: " << file.path;
+                if (named == last) named = first;
+            }
+            listed.erase(named);
             continue;
         }
         EXPECT_TRUE(file.in_deleted_folder) << "not listed: " << file.path;

@@ -65,15 +65,6 @@ protected:
     std::vector<mtools_file_s> files = plan();
 };
 
-// What a deleted entry's short name looks like: the 0xE5 mark and the stored (upper case)
-// second byte decode together when they form a double-byte code.
-std::string deleted_short_name(const std::string& live) {
-    if (live.size() < 2) return "?";
-    uint8_t second = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(live[1])));
-    if (live[1] == '.' || !cp936_is_trail_byte(second)) return "?" + live.substr(1);
-    return disk_test::utf8(std::u16string(1, cp936_to_utf16(static_cast<uint16_t>(0xE500 | second)))) + live.substr(2);
-}
-
 TEST_P(MtoolsVolume, ListsAndReadsLiveAndDeletedEntries) {
     const std::vector<std::string> deleted_files = {"/NOTES.TXT", "/Long Name File.txt",
                                                     "/Docs/Quarterly report 2024.txt", "/f17.bin"};
@@ -107,7 +98,8 @@ TEST_P(MtoolsVolume, ListsAndReadsLiveAndDeletedEntries) {
               std::vector<std::string>{});
     EXPECT_EQ(read_errors, std::vector<std::string>{});
 
-    // Every deleted file and folder is there under its cluster, short name only, data intact.
+    // Every deleted file and folder is there under its cluster, with its long name and whole short
+    // name where it had a long name, else with all but the first letter of its short name.
     size_t deleted_seen = 0;
     for (const walked_entry& entry : walked.entries) {
         if (!entry.deleted()) continue;
@@ -115,8 +107,8 @@ TEST_P(MtoolsVolume, ListsAndReadsLiveAndDeletedEntries) {
         ++deleted_seen;
         ASSERT_TRUE(before.count(entry.first_cluster));
         const walked_entry& live = before.at(entry.first_cluster);
-        EXPECT_EQ(entry.long_name, "");
-        EXPECT_EQ(entry.short_name, deleted_short_name(live.short_name));
+        EXPECT_EQ(entry.long_name, live.long_name);
+        EXPECT_EQ(entry.short_name, live.long_name.empty() ? "?" + live.short_name.substr(1) : live.short_name);
         EXPECT_EQ(entry.size, live.size);
         if (entry.folder()) continue;
         std::vector<uint8_t> data;

@@ -68,9 +68,14 @@ TEST(fat_engine_merge, same_cluster_entries_follow_the_merge_rules) {
     v.image.put_root_entry(7, created(deleted(short_entry("LATER   TXT", 0x20, 210, 60)), 0x5C21));
     v.folder_cluster(210);
     v.image.put_dir_entry(210, 0, deleted(short_entry("KEPT    BIN", 0x20, 310, 70)));
-    // A deleted empty file (first cluster 0) is not recorded; NOTES.TXT deleted reads as #TES.TXT.
+    // A deleted empty file (first cluster 0) is not recorded; NOTES.TXT deleted reads as #OTES.TXT;
+    // a deleted file whose long-name entries survive is recorded under its long name.
     v.image.put_root_entry(8, deleted(short_entry("EMPTY   TXT", 0x20, 0, 0)));
     v.image.put_root_entry(9, deleted(short_entry("NOTES   TXT", 0x20, 400, 80)));
+    auto long_name = fat_fixture::long_name_entries(u"Holiday photo.jpg", fat_fixture::short_name_checksum("HOLIDA~1JPG"));
+    for (unsigned i = 0; i < long_name.size(); ++i) v.image.put_root_entry(10 + i, deleted(long_name[i]));
+    v.image.put_root_entry(10 + static_cast<unsigned>(long_name.size()),
+                           deleted(short_entry("HOLIDA~1JPG", 0x20, 410, 90)));
 
     fat_recovery_c engine;
     scan(v, engine);
@@ -82,8 +87,11 @@ TEST(fat_engine_merge, same_cluster_entries_follow_the_merge_rules) {
     EXPECT_EQ(record(engine, 210)->attributes, folder);
     ASSERT_NE(record(engine, 310), nullptr);
     EXPECT_EQ(record(engine, 310)->parent_cluster, 210u);
-    EXPECT_EQ(QString::fromStdU16String(record(engine, 400)->name), "#TES.TXT");
-    EXPECT_EQ(engine.found_count(), 7u);  // keys 100, 101, 200, 300, 210, 310 and 400; the empty file is not kept
+    EXPECT_EQ(QString::fromStdU16String(record(engine, 400)->name), "#OTES.TXT");
+    ASSERT_NE(record(engine, 410), nullptr);
+    EXPECT_EQ(QString::fromStdU16String(record(engine, 410)->name), "Holiday photo.jpg");
+    EXPECT_EQ(record(engine, 410)->attributes, 0x20 | 0x40);
+    EXPECT_EQ(engine.found_count(), 8u);  // keys 100, 101, 200, 300, 210, 310, 400, 410; the empty file is not kept
 
     auto shown = engine_test::shown_rows(engine_fat, engine);
     ASSERT_TRUE(shown.count("/KEEPDIR"));
