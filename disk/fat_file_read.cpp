@@ -1,5 +1,5 @@
-// Reading a file's data along its cluster chain, or as consecutive clusters from its first
-// one (a deleted file, whose chain has been cleared).
+// Reading a file's data along its cluster chain, or from its first cluster on through the
+// clusters the FAT shows free (a deleted file, whose chain has been cleared).
 #include <algorithm>
 #include <cstring>
 
@@ -15,15 +15,24 @@ uint8_t fail(fat_file& file, uint8_t result) {
     return result;
 }
 
+// The cluster after `cluster`: the chain's next one, or for a deleted file the next cluster the
+// FAT shows free. A cluster now allocated holds a live file's data, not the deleted file's.
+uint32_t following_cluster(fat_volume& volume, uint32_t cluster, bool contiguous) {
+    if (!contiguous) return next_cluster(volume, cluster);
+    for (uint32_t candidate = cluster + 1;; ++candidate) {
+        if (candidate >= volume.fat_entries) return candidate;  // past the volume: not a cluster
+        uint32_t entry = next_cluster(volume, candidate);
+        if (entry == fat_entry_unreadable || entry == 0) return entry == 0 ? candidate : entry;
+    }
+}
+
 // At the start of each cluster: the cluster that holds the data at file.position.
 uint8_t enter_cluster(fat_file& file, bool contiguous) {
     uint32_t cluster;
     if (file.position == 0)
         cluster = file.first_cluster;
-    else if (contiguous)
-        cluster = file.cluster + 1;
     else
-        cluster = next_cluster(*file.volume, file.cluster);
+        cluster = following_cluster(*file.volume, file.cluster, contiguous);
     if (cluster == fat_entry_unreadable) return fail(file, fat_disk_error);
     if (cluster < 2) return fail(file, fat_internal_error);
     file.cluster = cluster;
@@ -55,11 +64,18 @@ uint8_t fat_read_file(fat_file* file, void* destination, uint32_t byte_count, ui
         uint32_t sector = first + sector_in_cluster;
 
         uint32_t copied;
-        // Whole sectors go straight to the caller, up to the end of the cluster.
+        // Whole sectors go straight to the caller, in one transfer across the clusters that
+        // follow each other on the disk.
         if (in_sector == 0 && remaining >= fat_sector_size) {
-            uint32_t count = std::min<uint32_t>(remaining / fat_sector_size, volume.cluster_sectors - sector_in_cluster);
-            if (drive_read_sectors(volume.drive, out, sector, static_cast<uint8_t>(count)) != sector_ok)
-                return fail(*file, fat_disk_error);
+            uint32_t wanted = std::min(remaining, run_read_limit) / fat_sector_size;
+            uint32_t count = std::min<uint32_t>(wanted, volume.cluster_sectors - sector_in_cluster);
+            while (count < wanted) {
+                uint32_t next = following_cluster(*file->volume, file->cluster, contiguous);
+                if (next != file->cluster + 1 || next >= volume.fat_entries) break;
+                file->cluster = next;
+                count += std::min<uint32_t>(wanted - count, volume.cluster_sectors);
+            }
+            if (drive_read_run(volume.drive, out, sector, count) != sector_ok) return fail(*file, fat_disk_error);
             copied = count * fat_sector_size;
         } else {
             if (sector != file->buffer_sector) {

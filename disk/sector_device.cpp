@@ -139,7 +139,7 @@ struct transfer_s {
     uint64_t byte_offset = 0;
 };
 
-uint8_t begin_transfer(unsigned drive, uint32_t first_sector, uint8_t count, transfer_s& transfer) {
+uint8_t begin_transfer(unsigned drive, uint32_t first_sector, uint32_t count, transfer_s& transfer) {
     drive_table_s& t = table();
     if (!valid_drive(drive) || (t.drives[drive].status & drive_status_not_ready) || !t.device_mutex)
         return sector_not_ready;
@@ -165,6 +165,16 @@ uint8_t drive_read_sectors(unsigned drive, void* destination, uint32_t first_sec
     if (got != static_cast<int64_t>(transfer.byte_count)) return sector_error;
     std::memcpy(destination, buffer, transfer.byte_count);
     return sector_ok;
+}
+
+uint8_t drive_read_run(unsigned drive, void* destination, uint32_t first_sector, uint32_t count) {
+    transfer_s transfer;
+    if (uint8_t result = begin_transfer(drive, first_sector, count, transfer)) return result;
+    if (transfer.byte_count > run_read_limit) return sector_parameter_error;
+    if (transfer.byte_count == 0) return sector_ok;
+    if (!destination) return sector_parameter_error;
+    int64_t got = platform::device_read(transfer.entry->handle, destination, transfer.byte_count, transfer.byte_offset);
+    return got == static_cast<int64_t>(transfer.byte_count) ? sector_ok : sector_error;
 }
 
 uint8_t drive_write_sectors(unsigned drive, const void* source, uint32_t first_sector, uint8_t count) {

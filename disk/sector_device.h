@@ -28,6 +28,11 @@ uint8_t drive_prepare(unsigned drive);
 uint8_t drive_state(unsigned drive);
 uint8_t drive_read_sectors(unsigned drive, void* destination, uint32_t first_sector, uint8_t count);
 uint8_t drive_write_sectors(unsigned drive, const void* source, uint32_t first_sector, uint8_t count);
+// Reads a run of count sectors in one transfer straight into destination (no staging through
+// the transfer buffer; align it to 4096 bytes for unbuffered devices), up to run_read_limit
+// bytes; more gives sector_parameter_error. Otherwise as drive_read_sectors.
+constexpr uint32_t run_read_limit = 1 << 20;
+uint8_t drive_read_run(unsigned drive, void* destination, uint32_t first_sector, uint32_t count);
 // Commands: 0 flush, 1 sector count (u32), 2 sector size (u16), 3 erase block size (u32).
 uint8_t drive_query(unsigned drive, unsigned command, void* out);
 

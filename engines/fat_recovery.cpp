@@ -5,12 +5,13 @@
 
 #include "disk/sector_device.h"
 #include "engines/target_file.h"
+#include "platform/device.h"
 #include "platform/trace.h"
 
 namespace {
 
 constexpr size_t name_limit = 259;
-constexpr uint32_t extract_step = 4096;
+constexpr uint32_t extract_step = run_read_limit;
 
 // The reader's volume 0 and the long-name buffer: one each for the whole process.
 fat_volume& engine_volume() {
@@ -264,14 +265,17 @@ int fat_recovery_c::extract(uint64_t id, const QString& target_path) {
     file.flags = fat_file_open;
     file.size = record.size;
     file.first_cluster = record.first_cluster;
-    std::vector<uint8_t> buffer(extract_step);
+    // Large aligned steps: the reader moves runs of clusters in one transfer.
+    std::unique_ptr<uint8_t, void (*)(void*)> buffer(
+        static_cast<uint8_t*>(platform::aligned_alloc_buffer(extract_step)), platform::aligned_free);
+    if (!buffer) return -1;
     uint64_t written = 0;
     bool contiguous = record.attributes & fat_attribute_deleted;
     for (;;) {
         uint32_t got = 0;
-        uint8_t result = fat_read_file(&file, buffer.data(), extract_step, &got, contiguous);
+        uint8_t result = fat_read_file(&file, buffer.get(), extract_step, &got, contiguous);
         if (got == 0) break;
-        if (!target.write(buffer.data(), got)) break;
+        if (!target.write(buffer.get(), got)) break;
         written += got;
         if (result != fat_ok) break;
     }

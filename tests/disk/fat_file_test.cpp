@@ -54,7 +54,8 @@ TEST(FatFile, ChainedAndContiguousReads) {
         volume.image.set_fat(6, 0x0FFFFFFF);
         ASSERT_EQ(volume.mount(), fat_ok);
         const std::vector<uint8_t> chained = volume.expected({5, 9, 6}, 10000);
-        const std::vector<uint8_t> contiguous = volume.expected({5, 6, 7}, 10000);
+        // Read as a deleted file: from 5 on through the clusters the FAT shows free.
+        const std::vector<uint8_t> contiguous = volume.expected({5, 7, 8}, 10000);
         // Steps that are whole sectors, whole clusters, and that split sectors.
         for (uint32_t step : {10000u, 4096u, 1000u, 333u, 1u}) {
             SCOPED_TRACE(step);

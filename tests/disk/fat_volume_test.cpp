@@ -147,6 +147,17 @@ TEST_P(MtoolsVolume, FragmentedFileReadsAlongItsChain) {
     EXPECT_TRUE(chained == content);
     disk_test::read_whole(mounted->volume, third->first_cluster, third->size, true, contiguous);
     EXPECT_FALSE(contiguous == content) << "the file should have been fragmented";
+
+    // Deleted, it is read from its first cluster through the free ones: second.bin's cluster,
+    // which lies between its pieces, is passed over.
+    mounted.reset();
+    ASSERT_EQ(test_support::run_command("MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "' ::/third.bin"), 0);
+    mounted = disk_test::mount(0);
+    ASSERT_EQ(mounted->open_result, fat_ok);
+    for (uint32_t step : {4000u, 512u, 100u}) {
+        EXPECT_EQ(disk_test::read_whole(mounted->volume, third->first_cluster, third->size, true, contiguous, step), fat_ok);
+        EXPECT_TRUE(contiguous == content) << step;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, MtoolsVolume, ::testing::Values(12u, 16u, 32u),
