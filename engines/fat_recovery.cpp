@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "disk/fat_slots.h"
 #include "disk/sector_device.h"
 #include "engines/target_file.h"
 #include "platform/device.h"
@@ -13,15 +14,12 @@ namespace {
 constexpr size_t name_limit = 259;
 constexpr uint32_t extract_step = run_read_limit;
 
-// The reader's volume 0 and the long-name buffer: one each for the whole process.
-fat_volume& engine_volume() {
-    static auto* volume = new fat_volume;
-    return *volume;
+fat_slot_s engine_slot() {
+    return fat_slot(fat_slot_user::scan_engine);
 }
 
-char16_t* long_name_buffer() {
-    static auto* buffer = new char16_t[fat_long_name_units];
-    return buffer;
+fat_volume& engine_volume() {
+    return *engine_slot().volume;
 }
 
 bool is_folder(const fat_record_s& record) {
@@ -89,12 +87,11 @@ void fat_recovery_c::run() {
     volume_location_s location;
     // A volume that cannot be located must not be read at the previous volume's place.
     bool located = locate_volume(volume_path, location) == 0 && location.disk_number < drive_table_size;
-    if (located) {
-        fat_volume_table[0].drive = static_cast<uint8_t>(location.disk_number);
-        fat_volume_table[0].partition = static_cast<uint8_t>(location.partition_number);
-        fat_volume_table[0].start_sector = location.start_sector;
-    }
-    fat_register_volume(0, &engine_volume());
+    if (located)
+        fat_place_slot(fat_slot_user::scan_engine, static_cast<uint8_t>(location.disk_number),
+                       static_cast<uint8_t>(location.partition_number), location.start_sector);
+    else
+        fat_register_volume(engine_slot().number, &engine_volume());
     platform::trace("Start Fat Scan.\n");
     if (located)
         walk(0);
@@ -128,7 +125,7 @@ bool fat_recovery_c::next_entry(walk_frame_s& frame, fat_entry_info& info) {
         platform::tracef("file count:%d\n", static_cast<int>(scanned + 1));
 
         info = fat_entry_info{};
-        info.long_name = long_name_buffer();
+        info.long_name = engine_slot().long_name;
         info.long_name_size = fat_long_name_units;
         uint8_t result = fat_read_dir(&frame.dir, &info);
         if (result != fat_ok) {

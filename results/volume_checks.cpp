@@ -2,6 +2,7 @@
 
 #include "calloway/calloway.h"
 #include "disk/fat_reader.h"
+#include "disk/fat_slots.h"
 #include "disk/sector_device.h"
 #include "engines/ntfs_recovery.h"
 #include "vessor/vessor.h"
@@ -38,14 +39,12 @@ bool check_fat_volume(const volume_item_s& volume, std::string& error) {
         error = "cannot locate " + volume.device_name.toStdString() + " on its disk";
         return false;
     }
-    // Volume 1 of the reader is ours; the engine uses volume 0.
-    static auto* probe = new fat_volume;
-    fat_volume_table[1].drive = static_cast<uint8_t>(location.disk_number);
-    fat_volume_table[1].partition = static_cast<uint8_t>(location.partition_number);
-    fat_volume_table[1].start_sector = location.start_sector;
-    fat_register_volume(1, probe);
+    // A slot of its own: the check never remounts the volume a scan engine reads.
+    fat_slot_s slot = fat_place_slot(fat_slot_user::readability_check, static_cast<uint8_t>(location.disk_number),
+                                     static_cast<uint8_t>(location.partition_number), location.start_sector);
+    const char16_t path[] = {static_cast<char16_t>(u'0' + slot.number), u':', u'/', 0};
     fat_dir dir;
-    uint8_t result = fat_open_dir(&dir, u"1:/");
+    uint8_t result = fat_open_dir(&dir, path);
     if (result != fat_ok) {
         error = "cannot mount " + volume.device_name.toStdString() + ": " + fat_result_text(result);
         return false;

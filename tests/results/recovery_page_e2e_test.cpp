@@ -162,6 +162,6 @@ TEST_F(recovery_page_flows, previews_pictures_and_text_from_a_private_copy) {
     EXPECT_FALSE(QFile::exists(text_copy));  // one copy at a time
     page.grab();                             // paints the cached picture
 
-    ASSERT_TRUE(click_row(".JPG"));
+    ASSERT_TRUE(click_row(".jpg"));  // a deleted photo, shown under its long name
     EXPECT_FALSE(page.preview_image().isNull());
 }
