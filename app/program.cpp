@@ -16,17 +16,16 @@ int run_program(int argc, char** argv) {
     QApplication app(argc, argv);
     // The window's on_click_... slots are not form slots; do not warn that they match nothing.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qmetaobject.connectslotsbyname=false"));
-    int result = 0;
-    {
-        main_window_c window;
-        init_c init;
-        QObject::connect(&init, &init_c::init_finished, &window, &main_window_c::on_init_finished,
-                         Qt::QueuedConnection);
-        init.start(QThread::InheritPriority);
-        window.show();
-        result = app.exec();
-        // Closing during start-up must not destroy a running thread: let the worker finish.
-        init.wait();
-    }
+    main_window_c window;
+    init_c init;
+    return run_window(app, window, init);
+}
+
+int run_window(QApplication& app, main_window_c& window, init_c& init) {
+    QObject::connect(&init, &init_c::init_finished, &window, &main_window_c::on_init_finished, Qt::QueuedConnection);
+    init.start(QThread::InheritPriority);
+    window.show();
+    const int result = app.exec();
+    init.wait();
     return result;
 }

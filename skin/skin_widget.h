@@ -37,6 +37,7 @@ public:
     QMenu* settings_menu = nullptr;
     bool normal_size = true;
     bool style_dirty = true;
+    QSkinWidgetResizeHandler* resize_handler = nullptr;  // moves and resizes the window
 
     // The top bar: the band y <= 100 in window coordinates.
     static constexpr int top_bar_height = 100;
@@ -82,7 +83,6 @@ private:
     QPixmap logo_image;
     QPixmap edge_top, edge_left, edge_right, edge_bottom;
     QByteArray saved_geometry;
-    QSkinWidgetResizeHandler* resize_handler = nullptr;
     QTimer* repaint_timer = nullptr;
     bool asking_quit = false;
 };
