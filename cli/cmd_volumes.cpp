@@ -5,10 +5,29 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "devices/volume_list.h"
+#include "platform/volumes.h"
+
+#include <cstdio>
+
+namespace {
+
+// Partitions that run past the end of their disk are listed, and said to be cut short.
+void warn_cut_short(const QList<volume_item_s>& volumes) {
+    for (qsizetype i = 1; i < volumes.size(); ++i) {
+        platform::volume_info_s info;
+        if (!platform::find_volume(volumes[i].volume_name.toStdString(), info) || info.missing_bytes == 0) continue;
+        std::fprintf(stderr, "tarnwell: warning: volume %lld (%s) runs past the end of its disk; %s of it are missing\n",
+                     static_cast<long long>(i), volumes[i].device_name.toLocal8Bit().constData(),
+                     format_size(info.missing_bytes).toLocal8Bit().constData());
+    }
+}
+
+}  // namespace
 
 int run_volumes(const arguments_s& arguments) {
     enumerate_volumes();
     const auto& volumes = volume_list();
+    warn_cut_short(volumes);
     if (arguments.flag("--json")) {
         QJsonArray array;
         for (qsizetype i = 1; i < volumes.size(); ++i) {

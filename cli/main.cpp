@@ -1,17 +1,12 @@
 // tarnwell: the recovery engines without a window, for scripts, servers and tests.
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "cli/command.h"
 #include "devices/volume_list.h"
 #include "engines/recovery_base.h"
+#include "platform/disks.h"
 #include "platform/trace.h"
 
 namespace {
@@ -27,21 +22,15 @@ void print_usage() {
         "Exit status: 0 success, 1 failed operation, 2 bad arguments, 130 interrupted.\n");
 }
 
-// Each path of the disk list must open for reading before any work starts.
-std::string check_disk_paths(const std::string& list) {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string path = list.substr(start, end - start);
-        if (!path.empty()) {
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return "cannot read disk '" + path + "': " + std::strerror(errno);
-            ::close(fd);
-        }
-        start = end + 1;
+// A disk given by the user that cannot serve is a usage error; a disk of the machine that
+// cannot be opened is named, with what to do, and the run goes on without it.
+int check_disks() {
+    const bool given = platform::disk_list_given();
+    for (const auto& problem : platform::disk_list_problems()) {
+        if (given) return fail(exit_usage, "cannot use disk '" + problem.path + "': " + problem.reason);
+        std::fprintf(stderr, "tarnwell: cannot open %s: %s\n", problem.path.c_str(), problem.reason.c_str());
     }
-    return {};
+    return exit_ok;
 }
 
 const command_s* find_command(const std::string& name) {
@@ -77,10 +66,12 @@ int main(int argc, char** argv) {
     if (auto problem = check_options(*arguments, command->options); !problem.empty())
         return fail(exit_usage, problem);
 
-    if (auto disks = arguments->value("--disks")) ::setenv("TARNWELL_DISKS", disks->c_str(), 1);
-    if (const char* disks = std::getenv("TARNWELL_DISKS")) {
-        if (auto problem = check_disk_paths(disks); !problem.empty()) return fail(exit_usage, problem);
+    if (auto disks = arguments->value("--disks")) {
+        const auto paths = platform::split_disk_paths(*disks);
+        if (paths.empty()) return fail(exit_usage, "--disks needs at least one path");
+        platform::set_disk_paths(paths);
     }
+    if (int status = check_disks(); status != exit_ok) return status;
     if (arguments->flag("--verbose"))
         platform::trace_to_stderr();
     else

@@ -133,10 +133,10 @@ void enumerate_volumes() {
         native_volume_s volume;
         if (describe_volume(name, volume) && passes_type_filter(volume)) natives.push_back(std::move(volume));
     }
-    std::sort(natives.begin(), natives.end(), [](const native_volume_s& a, const native_volume_s& b) {
-        const std::u16string key_a = a.path_names.empty() ? std::u16string() : a.path_names.front();
-        const std::u16string key_b = b.path_names.empty() ? std::u16string() : b.path_names.front();
-        return key_a < key_b;
+    // Disk order, then partition order (1, 2, ..., 10): the order of the disks themselves, where
+    // sorting by path text would put "#10" before "#2".
+    std::stable_sort(natives.begin(), natives.end(), [](const native_volume_s& a, const native_volume_s& b) {
+        return std::pair(a.disk_number, a.partition_number) < std::pair(b.disk_number, b.partition_number);
     });
     build_volume_list();
 }

@@ -1,5 +1,7 @@
 #include "platform/backing.h"
 
+#include "platform/disk_file.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -47,7 +49,7 @@ public:
     uint64_t size() override { return size_of(fd_); }
 
     bool still_present() override {
-        int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open_disk_file(path(), O_RDONLY);
         if (fd < 0) return false;
         uint64_t length = size_of(fd);
         ::close(fd);
@@ -172,12 +174,12 @@ std::shared_ptr<backing_c> open_backing(const std::string& path, unsigned access
         }
         return std::make_shared<memory_backing_c>(path, std::move(data), for_write);
     }
-    int mode = (for_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    int fd = ::open(path.c_str(), mode);
+    int mode = for_write ? O_RDWR : O_RDONLY;
+    int fd = open_disk_file(path, mode);
     if (fd < 0) return nullptr;
     int direct_fd = -1;
     if (flags & open_no_buffering) {
-        direct_fd = ::open(path.c_str(), mode | O_DIRECT);  // not every file system allows it
+        direct_fd = open_disk_file(path, mode | O_DIRECT);  // not every file system allows it
     }
     return std::make_shared<file_backing_c>(path, fd, direct_fd, for_write);
 }

@@ -60,31 +60,59 @@ std::vector<std::string> sys_block_disks() {
     return paths;
 }
 
-std::vector<std::string> split_disk_variable(const char* value) {
+std::vector<std::string>& chosen_disk_paths() {
+    static auto* paths = new std::vector<std::string>;  // never destroyed: threads may ask at exit
+    return *paths;
+}
+
+std::string absolute_disk_path(const std::string& item) {
+    std::error_code ec;
+    // Absolute paths, so device names and volume GUIDs do not depend on the current folder.
+    auto absolute = detail::is_memory_path(item) ? fs::path(item) : fs::absolute(item, ec);
+    return ec ? item : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+std::vector<std::string> split_disk_paths(const std::string& text) {
     std::vector<std::string> paths;
-    std::string text(value);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(':', start);
         if (end == std::string::npos) end = text.size();
         std::string item = text.substr(start, end - start);
-        if (!item.empty()) {
-            std::error_code ec;
-            // Absolute paths, so device names and volume GUIDs do not depend on the current folder.
-            auto absolute = detail::is_memory_path(item) ? fs::path(item) : fs::absolute(item, ec);
-            paths.push_back(ec ? item : absolute.lexically_normal().string());
-        }
+        if (!item.empty()) paths.push_back(item);
         start = end + 1;
     }
     return paths;
 }
 
-}  // namespace
+void set_disk_paths(const std::vector<std::string>& paths) {
+    std::vector<std::string> absolute;
+    for (const auto& path : paths) absolute.push_back(absolute_disk_path(path));
+    chosen_disk_paths() = std::move(absolute);
+}
 
 std::vector<std::string> disk_list() {
     if (auto forced = detail::disk_list_override()) return *forced;
-    if (const char* value = std::getenv("TARNWELL_DISKS")) return split_disk_variable(value);
+    if (!chosen_disk_paths().empty()) return chosen_disk_paths();
+    if (const char* value = std::getenv("TARNWELL_DISKS")) {
+        std::vector<std::string> paths;
+        for (const auto& item : split_disk_paths(value)) paths.push_back(absolute_disk_path(item));
+        return paths;
+    }
     return sys_block_disks();
+}
+
+bool disk_list_given() {
+    return detail::disk_list_override() || !chosen_disk_paths().empty() || std::getenv("TARNWELL_DISKS");
+}
+
+std::vector<disk_problem_s> disk_list_problems() {
+    std::vector<disk_problem_s> problems;
+    for (const auto& path : disk_list())
+        if (auto reason = disk_path_problem(path); !reason.empty()) problems.push_back({path, reason});
+    return problems;
 }
 
 std::string physical_drive_path(unsigned n) {

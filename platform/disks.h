@@ -5,10 +5,30 @@
 
 namespace platform {
 
-// The paths in TARNWELL_DISKS (colon-separated) when it is set, else the whole-disk block
-// devices of /sys/block: real disks first sorted by name, then loop devices with a backing
-// file. A test may set the list through the seam in test_seam.h.
+// The paths given to set_disk_paths; else those in TARNWELL_DISKS (colon-separated) when it is
+// set; else the whole-disk block devices of /sys/block: real disks first sorted by name, then
+// loop devices with a backing file. A test may set the list through the seam in test_seam.h.
 std::vector<std::string> disk_list();
+
+// The disks to use in place of TARNWELL_DISKS and /sys/block (the command line's --disks),
+// made absolute. An empty list goes back to the default.
+void set_disk_paths(const std::vector<std::string>& paths);
+// True when the disk list was given (set_disk_paths or TARNWELL_DISKS), not found in /sys/block.
+bool disk_list_given();
+// The paths of a colon-separated list ("a.img:/dev/sdb"), empty items left out.
+std::vector<std::string> split_disk_paths(const std::string& list);
+
+// Why a path cannot serve as a disk, in words ("" when it can): a FIFO, a folder, a character
+// device such as /dev/null, an empty file, or a disk that cannot be opened for reading (then
+// with what to do about it). Never opens a FIFO.
+std::string disk_path_problem(const std::string& path);
+
+struct disk_problem_s {
+    std::string path;
+    std::string reason;
+};
+// The disks of the disk list that cannot be used, each with its reason.
+std::vector<disk_problem_s> disk_list_problems();
 
 // "\\.\PhysicalDrive%u" for disk n.
 std::string physical_drive_path(unsigned n);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/disk_file.h"
 #include "platform/disk_settings.h"
 #include "platform/disks.h"
 
@@ -43,7 +44,7 @@ public:
             }
             size_ = done;
         } else {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd_ = open_disk_file(path, O_RDONLY);
             if (fd_ < 0) return;
             struct stat info {};
             ::fstat(fd_, &info);
@@ -216,9 +217,11 @@ std::vector<volume_info_s> probe_disk_volumes(const std::string& disk_path, unsi
         int partno = blkid_partition_get_partno(part);
         auto start = static_cast<uint64_t>(blkid_partition_get_start(part)) * 512;
         auto size = static_cast<uint64_t>(blkid_partition_get_size(part)) * 512;
-        if (partno <= 0 || start >= disk.size()) continue;
-        size = std::min(size, disk.size() - start);
-        auto volume = make_volume(disk_path, disk_number, disk, partno, start, size, sector_size);
+        if (partno <= 0) continue;
+        // A partition cut short (an image copied only in part) is still listed, with what is missing.
+        const uint64_t present = start < disk.size() ? std::min(size, disk.size() - start) : 0;
+        auto volume = make_volume(disk_path, disk_number, disk, partno, start, present, sector_size);
+        volume.missing_bytes = size - present;
         const char* uuid = blkid_partition_get_uuid(part);
         if (table_type == "gpt" && uuid && *uuid)
             set_guid(volume, uuid);

@@ -4,8 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 
+#include "platform/disk_file.h"
 #include "platform/disk_settings.h"
 #include "platform/disks.h"
 #include "platform/volume_probe.h"
@@ -24,6 +26,19 @@ snapshot_s& snapshot() {
     return *s;
 }
 
+// Cloned disks give their volumes the same derived name; each such volume gets one made
+// distinct by its disk's path, so that every name opens the volume of its own disk.
+void make_names_distinct(std::vector<volume_info_s>& volumes) {
+    std::map<std::string, int> uses;
+    for (const auto& volume : volumes) ++uses[volume.volume_name];
+    for (auto& volume : volumes) {
+        if (uses[volume.volume_name] < 2) continue;
+        volume.shared_volume_name = volume.volume_name;
+        volume.volume_name =
+            "\\\\?\\Volume{" + detail::guid_from_key(volume.shared_volume_name + "|" + volume.disk_path) + "}\\";
+    }
+}
+
 std::vector<volume_info_s> probe_all() {
     std::vector<volume_info_s> volumes;
     auto disks = disk_list();
@@ -33,6 +48,7 @@ std::vector<volume_info_s> probe_all() {
             volumes.push_back(std::move(volume));
         }
     }
+    make_names_distinct(volumes);
     return volumes;
 }
 
@@ -162,7 +178,7 @@ bool is_user_an_admin(const std::string& volume_name) {
     volume_info_s volume;
     if (!find_in_snapshot(volume_name, volume)) return false;
     if (detail::is_memory_path(volume.disk_path)) return detail::memory_disk(volume.disk_path) != nullptr;
-    int fd = ::open(volume.disk_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = detail::open_disk_file(volume.disk_path, O_RDONLY);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -172,8 +188,11 @@ bool volume_name_is_ambiguous(const std::string& volume_name) {
     std::string bare = without_trailing_separator(volume_name);
     std::lock_guard guard(snapshot().lock);
     int matches = 0;
-    for (const auto& volume : snapshot().volumes)
+    for (const auto& volume : snapshot().volumes) {
         if (without_trailing_separator(volume.volume_name) == bare) ++matches;
+        if (!volume.shared_volume_name.empty() && without_trailing_separator(volume.shared_volume_name) == bare)
+            return true;
+    }
     return matches > 1;
 }
 

@@ -21,6 +21,10 @@ struct volume_info_s {
     uint32_t serial = 0;            // file system serial number, 0 when none
     std::vector<std::string> mount_paths;  // each with a trailing "/"
     unsigned drive_type = 0;        // GetDriveTypeW of the volume's disk
+    // The name derived from the disk's content when another volume got the same one (cloned
+    // disks): the volume then carries a name made distinct by its disk. Empty when unique.
+    std::string shared_volume_name;
+    uint64_t missing_bytes = 0;     // the partition runs past the end of its disk by this much
 };
 
 // Probes every disk of the disk list again and keeps the result as the current snapshot.
@@ -51,7 +55,8 @@ bool get_disk_free_space(const std::string& root_path, uint64_t& total_bytes, ui
 // IsUserAnAdmin, asked for one volume: the process can open the volume's disk for reading.
 bool is_user_an_admin(const std::string& volume_name);
 
-// Volumes whose GUID paths collide (cloned disks): true when name matches more than one.
+// True when the name stands for more than one volume: the name derived from the content of
+// cloned disks, which each volume has exchanged for one made distinct by its disk.
 bool volume_name_is_ambiguous(const std::string& volume_name);
 
 // The mount points of a block device (major, minor) from /proc/self/mountinfo, with "/" added.

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -62,5 +64,28 @@ TEST(cli, bad_arguments_give_one_line_and_exit_2) {
         EXPECT_EQ(tarnwell_with_stderr(arguments, &out), 2) << arguments;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << arguments << ": " << out;
         EXPECT_EQ(out.rfind("tarnwell: ", 0), 0u) << out;
+    }
+}
+
+// A FIFO once hung every command; a folder showed as a 0 B drive.
+TEST(cli, what_is_no_disk_is_refused_with_its_reason) {
+    test_support::scratch_dir dir;
+    const std::string fifo = dir.file("fifo"), folder = dir.file("folder"), empty = dir.file("empty.img");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(test_support::write_file(empty, {}));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, "a FIFO is not a disk"}, {folder, "a folder is not a disk"}, {empty, "the file is empty"},
+        {"/dev/null", "a character device is not a disk"}};
+    for (const auto& [path, reason] : cases) {
+        for (const char* command : {"drives", "volumes", "scan 1"}) {
+            SCOPED_TRACE(std::string(command) + " " + path);
+            std::string out;
+            EXPECT_EQ(test_support::run_command("timeout 20 " + std::string(TARNWELL_CLI) + " " + command +
+                                                    " --disks '" + path + "' 2>&1 >/dev/null",
+                                                &out),
+                      2);
+            EXPECT_NE(out.find("cannot use disk '" + path + "': " + reason), std::string::npos) << out;
+        }
     }
 }

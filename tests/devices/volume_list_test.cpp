@@ -98,3 +98,24 @@ TEST_F(volume_list_test, no_volume_at_all_gives_an_empty_list_without_heading) {
     enumerate_volumes();
     EXPECT_TRUE(volume_list().isEmpty());
 }
+
+TEST_F(volume_list_test, volumes_come_in_disk_and_partition_order) {
+    if (!test_support::have_tool("sfdisk")) GTEST_SKIP() << "sfdisk absent";
+    test_support::scratch_dir dir;
+    // Three primaries and eight logical partitions (5 to 12), and a disk without a table.
+    const std::string many = dir.file("many.img"), plain = dir.file("plain.img");
+    ASSERT_TRUE(test_support::make_sparse_file(many, 64 << 20));
+    ASSERT_TRUE(test_support::make_sparse_file(plain, 1 << 20));
+    ASSERT_EQ(test_support::run_command("{ printf 'label: dos\\nstart=2048, size=2048, type=83\\nstart=4096, size=2048, "
+                                        "type=83\\nstart=6144, size=2048, type=83\\nstart=8192, type=5\\n'; "
+                                        "for i in 1 2 3 4 5 6 7 8; do printf 'size=2048, type=83\\n'; done; } | "
+                                        "sfdisk -q '" + many + "'"),
+              0);
+    platform::test::set_disk_list(std::vector<std::string>{plain, many});
+    enumerate_volumes();
+    std::vector<std::pair<int, int>> order;
+    for (const auto& volume : volume_list().mid(1)) order.emplace_back(volume.disk_number, volume.partition_number);
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 5},  {1, 6},
+                                                       {1, 7}, {1, 8}, {1, 9}, {1, 10}, {1, 11}, {1, 12}};
+    EXPECT_EQ(order, expected);
+}

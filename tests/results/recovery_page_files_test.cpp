@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include "engines/raw_recovery.h"
+#include "platform/volumes.h"
 #include "results/recovery_window.h"
 #include "tests/engines/engine_test_support.h"
 #include "tests/results/page_test_support.h"
@@ -45,6 +46,17 @@ void make_files(const engine_test::attached_disks& disks, const QString& dir) {
     QFile missing(dir + "/missing.sav");
     ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
     missing.write(elsewhere);
+    // Saved before a clone of the disk was attached: it names what both volumes now share.
+    platform::volume_info_s info;
+    ASSERT_TRUE(platform::find_volume(disks.volume(0, 2).volume_name.toStdString(), info));
+    if (info.shared_volume_name.empty()) return;
+    QByteArray shared_bytes = bytes;
+    QByteArray shared = QByteArray::fromStdString(info.shared_volume_name);
+    shared.chop(1);  // the file holds the name without its trailing separator
+    shared_bytes.replace(0, 256, shared + QByteArray(256 - shared.size(), '\0'));
+    QFile shared_file(dir + "/shared.sav");
+    ASSERT_TRUE(shared_file.open(QIODevice::WriteOnly));
+    shared_file.write(shared_bytes);
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "open_not_scan_file_warning"},
                       file_case_s{"open_missing_volume", action_e::open, false, "missing.sav",
                                   "open_volume_missing_warning"},
-                      file_case_s{"open_two_matching_volumes", action_e::open, false, "good.sav",
+                      file_case_s{"open_two_matching_volumes", action_e::open, false, "shared.sav",
                                   "open_volume_ambiguous_warning", true},
                       file_case_s{"open_cancelled", action_e::open, false, "", ""},
                       file_case_s{"open_good_file", action_e::open, false, "good.sav", ""}),
