@@ -17,6 +17,11 @@ const std::set<std::string>& flag_options() {
     return names;
 }
 
+bool is_id_list(const std::string& word) {
+    return !word.empty() && word.find_first_not_of("0123456789,") == std::string::npos &&
+           word.find_first_of("0123456789") != std::string::npos;
+}
+
 }  // namespace
 
 bool arguments_s::flag(const std::string& name) const {
@@ -56,6 +61,9 @@ std::optional<arguments_s> parse_arguments(int argc, char** argv, std::string& e
                     inline_value = argv[++i];
                 }
                 arguments.values[name].push_back(inline_value);
+                // "--id 5 111": the numbers that follow are ids too.
+                while (name == "--id" && !has_inline && i + 1 < argc && is_id_list(argv[i + 1]))
+                    arguments.values[name].push_back(argv[++i]);
             } else if (flag_options().count(name) && !has_inline) {
                 arguments.flags.push_back(name);
             } else {

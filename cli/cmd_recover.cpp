@@ -3,7 +3,8 @@
 #include "cli/recover_rows.h"
 #include "cli/scan_run.h"
 
-int prepare_and_scan(const arguments_s& arguments, scan_run_s& run);
+int prepare_volume(const arguments_s& arguments, scan_run_s& run);
+int scan_volume(scan_run_s& run);
 
 int run_recover_command(const arguments_s& arguments) {
     auto to = arguments.value("--to");
@@ -14,8 +15,10 @@ int run_recover_command(const arguments_s& arguments) {
     if (int status = prepare_target(*to, target); status != exit_ok) return status;
 
     scan_run_s run;
-    if (int status = prepare_and_scan(arguments, run); status != exit_ok) return status;
+    if (int status = prepare_volume(arguments, run); status != exit_ok) return status;
     if (int status = check_target(arguments, run, target); status != exit_ok) return status;
+    if (int status = scan_volume(run); status != exit_ok) return status;
     if (run.interrupted) return fail(exit_interrupted, "interrupted during the scan; nothing written");
+    if (int status = check_ids(run, ids); status != exit_ok) return status;
     return write_rows(run, target, ids);
 }

@@ -13,11 +13,12 @@ const std::vector<command_s>& commands() {
     static const std::vector<command_s> list{
         {"drives", "tarnwell drives [--json]", {}, run_drives},
         {"volumes", "tarnwell volumes [--json]", {}, run_volumes},
-        {"scan", "tarnwell scan VOL [--deep] [--save FILE.sav] [--json]", {"--deep", "--save"}, run_scan_command},
-        {"recover", "tarnwell recover VOL --to DIR [--deep] [--id N ...] [--force]",
+        {"scan", "tarnwell scan VOL [--deep] [--save FILE.sav [--force]] [--json]", {"--deep", "--save", "--force"},
+         run_scan_command},
+        {"recover", "tarnwell recover VOL --to DIR [--deep] [--id N[,N...] ...] [--force]",
          {"--to", "--id", "--force", "--deep"}, run_recover_command},
-        {"open", "tarnwell open FILE.sav [--json] [--recover-to DIR] [--force]", {"--recover-to", "--force"},
-         run_open_command},
+        {"open", "tarnwell open FILE.sav [--json] [--recover-to DIR [--id N[,N...] ...]] [--force]",
+         {"--recover-to", "--id", "--force"}, run_open_command},
         {"partitions",
          "tarnwell partitions DRIVE [--json] [--write --yes [--backup FILE]] [--restore FILE --yes]\n"
          "      --write --yes     puts the partitions found into sector 0; the old entries that still\n"

@@ -11,6 +11,15 @@
 
 namespace {
 
+void print_writing_notes() {
+    std::printf(
+        "\nWriting never replaces what is there: a recovered file whose name exists in the target folder\n"
+        "gets the next free name (\"name (2).ext\"), and a target folder that holds a disk being read is\n"
+        "refused. --id takes ids from 'tarnwell scan' (--id 5 111, or --id 5,111).\n"
+        "--force: with scan --save, replace an existing scan file (a disk being read is never replaced);\n"
+        "with recover or open --recover-to, write into a folder on the volume being recovered.\n");
+}
+
 void print_usage() {
     std::printf("Usage:\n");
     for (const auto& command : commands()) std::printf("  %s\n", command.usage);
@@ -20,6 +29,7 @@ void print_usage() {
         "prints the version. The manual page tarnwell(1) describes every command and option.\n"
         "VOL is an index of 'tarnwell volumes' or a volume GUID path; DRIVE an index of 'tarnwell drives'.\n"
         "Exit status: 0 success, 1 failed operation, 2 bad arguments, 130 interrupted.\n");
+    print_writing_notes();
 }
 
 // A disk given by the user that cannot serve is a usage error; a disk of the machine that
@@ -61,6 +71,8 @@ int main(int argc, char** argv) {
     if (!command) return fail(exit_usage, "unknown command '" + arguments->command + "' (see tarnwell --help)");
     if (arguments->flag("--help")) {
         std::printf("Usage: %s\n", command->usage);
+        const std::string name = command->name;
+        if (name == "scan" || name == "recover" || name == "open") print_writing_notes();
         return exit_ok;
     }
     if (auto problem = check_options(*arguments, command->options); !problem.empty())

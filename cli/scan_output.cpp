@@ -57,9 +57,9 @@ void print_scan(const scan_run_s& run, bool json) {
     for (size_t i = 0; i < nodes.size(); ++i) {
         auto rows = folder_rows(run.kind, run.engine.get(), nodes[i].record);
         if (i == 0 && run.kind == engine_deep) continue;
-        std::printf("%s\n", run.tree.path_of(static_cast<int>(i)).toLocal8Bit().constData());
+        std::printf("%s\n", escaped_text(run.tree.path_of(static_cast<int>(i))).toLocal8Bit().constData());
         for (const auto& row : rows) {
-            std::printf("  %-40s %10s  %s  id %llu\n", row.name.toLocal8Bit().constData(),
+            std::printf("  %-40s %10s  %s  id %llu\n", escaped_text(row.name).toLocal8Bit().constData(),
                         format_size(row.size).toLocal8Bit().constData(), time_text(row.time1).toLocal8Bit().constData(),
                         static_cast<unsigned long long>(row.id));
         }

@@ -3,3 +3,4 @@
 #include "cli/scan_run.h"
 
 void print_scan(const scan_run_s& run, bool json);
+

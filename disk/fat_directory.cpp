@@ -28,6 +28,8 @@ uint8_t rewind_dir(fat_dir& dir) {
     } else {
         dir.cluster = start;
         dir.sector = cluster_sector(volume, start);
+        // A folder (a FAT32 root above all) starting outside the data area is no empty folder.
+        if (dir.sector == 0) return fat_internal_error;
     }
     dir.entry = 0;
     return fat_ok;

@@ -22,7 +22,8 @@ void append_part(const uint8_t* part, size_t length, bool lower_case, char16_t* 
             code = static_cast<uint16_t>(code + ('a' - 'A'));
         }
         char16_t unit = cp936_to_utf16(code);
-        name[out++] = (unit == 0 && code != 0) ? u'?' : unit;
+        // A zero byte inside the name would end it early: it stands as "_" like any unusable character.
+        name[out++] = code == 0 ? u'_' : unit == 0 ? u'?' : unit;
     }
 }
 

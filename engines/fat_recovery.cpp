@@ -1,12 +1,14 @@
 #include "engines/fat_recovery.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <ctime>
 
 #include "disk/fat_slots.h"
 #include "disk/sector_device.h"
-#include "engines/target_file.h"
 #include "platform/device.h"
+#include "platform/output_file.h"
 #include "platform/trace.h"
 
 namespace {
@@ -57,6 +59,7 @@ void fat_recovery_c::reset() {
     records_ = record_table();
     walked_.clear();
     midnights_.clear();
+    failure_.clear();
 }
 
 int64_t fat_recovery_c::fat_time_to_seconds(uint16_t date, uint16_t time) {
@@ -93,10 +96,12 @@ void fat_recovery_c::run() {
     else
         fat_register_volume(engine_slot().number, &engine_volume());
     platform::trace("Start Fat Scan.\n");
-    if (located)
+    if (located) {
         walk(0);
-    else
+    } else {
         platform::trace("fat_open_dir failed 1.\n");
+        failure_ = "the volume cannot be found on its disk";
+    }
 
     auto root = std::make_unique<fat_record_s>();
     root->attributes = fat_attribute_directory;
@@ -142,13 +147,26 @@ bool fat_recovery_c::next_entry(walk_frame_s& frame, fat_entry_info& info) {
     }
 }
 
+bool fat_recovery_c::root_readable() {
+    fat_dir probe;
+    if (fat_open_dir(&probe, u"/") != fat_ok) return false;
+    fat_entry_info info{};
+    info.long_name = long_name_buffer();
+    info.long_name_size = fat_long_name_units;
+    // An empty root is fine; a root whose first entry cannot be read is no scan at all.
+    return fat_read_dir(&probe, &info) == fat_ok || info.short_name[0] != 0;
+}
+
 void fat_recovery_c::walk(uint32_t root_key) {
     // An explicit stack of open folders: nesting as deep as a crafted volume makes it cannot
     // exhaust the thread's stack. The order is that of a recursive walk.
     std::vector<walk_frame_s> stack(1);
     stack.back().key = root_key;
     walked_.insert(root_key);
-    if (!open_folder(stack.back(), true)) return;
+    if (!root_readable() || !open_folder(stack.back(), true)) {
+        failure_ = "the root folder cannot be read: it is damaged, cut short or starts outside the volume";
+        return;
+    }
     while (!stack.empty()) {
         walk_frame_s& frame = stack.back();
         fat_entry_info info;
@@ -253,8 +271,8 @@ int fat_recovery_c::extract(uint64_t id, const QString& target_path) {
     auto it = records_.find(static_cast<uint32_t>(id));
     if (it == records_.end()) return -1;
     const fat_record_s& record = *it->second;
-    target_file_c target(target_path);
-    if (!target.is_open()) return -1;
+    platform::output_file_c target;
+    if (!target.create(QFile::encodeName(target_path).toStdString())) return -1;
 
     fat_file file;
     file.volume = &engine_volume();
@@ -277,7 +295,7 @@ int fat_recovery_c::extract(uint64_t id, const QString& target_path) {
         if (result != fat_ok) break;
     }
     // Only a file that holds every byte and reached the disk is a success; a partial one stays.
-    bool closed = target.close();
+    bool closed = target.commit();
     return closed && written == record.size ? 0 : -1;
 }
 

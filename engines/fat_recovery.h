@@ -38,6 +38,7 @@ public:
     void reset() override;
     int extract(uint64_t id, const QString& target_path) override;
     int full_path(uint64_t id, QString& out) override;
+    QString scan_failure() const override { return failure_; }
 
     // The store, read by the result rules after the thread has finished.
     const record_table& records() const { return records_; }
@@ -56,6 +57,8 @@ private:
     // Reads the next usable entry of the folder on top of the stack; false when the folder ends.
     bool next_entry(walk_frame_s& frame, fat_entry_info& info);
     void walk(uint32_t root_key);
+    // The root folder's first entry can be read (an empty root counts as readable).
+    bool root_readable();
     // Merges one entry's record; returns the folder to walk next, or null.
     fat_record_s* merge(std::unique_ptr<fat_record_s> record);
     // True when parent is the folder at key or lies below it.
@@ -67,5 +70,6 @@ private:
     volume_item_s volume_;
     std::unordered_map<uint16_t, int64_t> midnights_;
     std::unordered_set<uint32_t> walked_;  // clusters of folders already walked
+    QString failure_;
     std::mutex extract_lock_;       // the preview and the recovery worker may extract at once
 };

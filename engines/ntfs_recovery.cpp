@@ -1,7 +1,6 @@
 #include "engines/ntfs_recovery.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/byte_reader.h"
+#include "platform/output_file.h"
 #include "vessor/vessor.h"
 
 namespace {
@@ -56,16 +56,10 @@ void ntfs_recovery_c::log_startup_failure(int result) {
     std::snprintf(message, sizeof message, "[%s:%d] ntfs_scan_startup failed with return value (%d)\n",
                   "ntfs_recovery", 105, result);
     // Appended in the current folder, never through a symbolic link.
-    int fd = ::open("Ostrel.log", O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        std::time_t now = std::time(nullptr);
-        std::string when = std::ctime(&now);
-        when = when.substr(0, when.find('\n'));
-        std::string line = when + "  " + message;
-        ssize_t written = ::write(fd, line.data(), line.size());
-        (void)written;
-        ::close(fd);
-    }
+    std::time_t now = std::time(nullptr);
+    std::string when = std::ctime(&now);
+    when = when.substr(0, when.find('\n'));
+    platform::append_to_file("Ostrel.log", when + "  " + message);
     std::fprintf(stderr, "ERROR: %s", message);
     std::fflush(stderr);
 }
@@ -141,8 +135,7 @@ void ntfs_recovery_c::mark_folders_holding_files() {
 
 int ntfs_recovery_c::extract(uint64_t id, const QString& target_path) {
     std::lock_guard guard(extract_lock_);
-    const QByteArray path = target_path.toLocal8Bit();
-    ::unlink(path.constData());
+    const QByteArray path = QFile::encodeName(target_path);
     uint32_t scratch = 0;
     return ntfs_recover_file(context_.data(), id, path.constData(), &scratch);
 }

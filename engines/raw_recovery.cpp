@@ -1,9 +1,11 @@
 #include "engines/raw_recovery.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
-#include "engines/target_file.h"
+#include "platform/output_file.h"
 
 std::string carved_entry_s::type_text() const {
     return std::string(type.data(), strnlen(type.data(), type.size()));
@@ -37,6 +39,7 @@ void raw_recovery_c::reset() {
     type_map_.clear();
     entries_.clear();
     report_ = carve_report_s{};
+    scan_stopped_ = false;
 }
 
 void raw_recovery_c::run() {
@@ -44,6 +47,7 @@ void raw_recovery_c::run() {
     params_.context = this;
     params_.found = carve_found;
     carve_scan_with_report(&params_, volume_path_.c_str(), &report_);
+    scan_stopped_ = params_.stop.load(std::memory_order_relaxed) != 0;
 }
 
 void raw_recovery_c::carve_found(void* context, const char* type_name, int64_t offset, uint64_t length) {
@@ -76,8 +80,8 @@ int raw_recovery_c::extract(uint64_t id, const QString& target_path) {
         carve_close(volume);
         return -1;
     }
-    target_file_c target(target_path);
-    if (!target.is_open()) {
+    platform::output_file_c target;
+    if (!target.create(QFile::encodeName(target_path).toStdString())) {
         carve_close(volume);
         return -1;
     }
@@ -95,6 +99,6 @@ int raw_recovery_c::extract(uint64_t id, const QString& target_path) {
     }
     carve_close(volume);
     // A copy that ended early (a read error, the end of the volume) is no success.
-    bool closed = target.close();
+    bool closed = target.commit();
     return closed && remaining == 0 ? 0 : -1;
 }

@@ -58,14 +58,18 @@ public:
     int extract(uint64_t id, const QString& target_path) override;
     int full_path(uint64_t, QString&) override { return 0; }
 
-    // 0 written, -1 not (an earlier good file at the path survives a failure).
-    int write_scan_file(const std::string& path);
+    enum save_mode_e { save_new, save_replace };
+    // 0 written, -1 not (reason: platform::last_output_error()). save_new never touches an
+    // existing path; save_replace swaps the new file in whole, so an earlier file survives a failure.
+    int write_scan_file(const std::string& path, save_mode_e mode = save_new);
     // The header's volume path, or "" on any failure (the table is then untouched).
     std::string read_scan_file(const std::string& path);
 
     const std::vector<carved_entry_s>& entries() const { return entries_; }
     const type_map_c& type_map() const { return type_map_; }
     const std::string& volume_path() const { return volume_path_; }
+    // The last scan (or the scan of the loaded file) was stopped before it covered the volume.
+    bool scan_stopped() const { return scan_stopped_; }
     // What the last scan met besides files (unreadable blocks skipped).
     const carve_report_s& report() const { return report_; }
 
@@ -84,5 +88,6 @@ private:
     std::vector<carved_entry_s> entries_;
     std::string volume_path_;
     carve_report_s report_;
+    bool scan_stopped_ = false;
     std::mutex extract_lock_;
 };

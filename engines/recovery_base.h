@@ -31,6 +31,9 @@ public:
         return 0;
     }
     virtual uint64_t found_count() { return 0; }
+    // Why the last scan could not cover the volume at all (its root folder unreadable, ...), in
+    // words; empty when it ran. Read after the thread has ended: a failed scan is not "nothing found".
+    virtual QString scan_failure() const { return {}; }
 
     // Held around each extraction by the recovery worker; the preview only tries it (it must
     // never freeze the window behind a long recovery), and whoever resets the engine takes it

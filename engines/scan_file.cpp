@@ -1,6 +1,7 @@
 // The scan file: a 256-byte header holding the volume path, then the carved entries as 32-byte
-// little-endian records. Written through a temporary file and a rename, so a failed save never
-// destroys an earlier good one; read whole and checked before it replaces anything.
+// little-endian records. Saved as a new file, or on purpose over an old one through a temporary
+// file and a rename, so a failed save never destroys an earlier good one; read whole and checked
+// before it replaces anything.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,23 +13,15 @@
 
 #include "engines/raw_recovery.h"
 #include "platform/byte_reader.h"
+#include "platform/output_file.h"
 
 namespace {
 
 constexpr size_t header_size = 256;
 constexpr size_t entry_size = 32;
 constexpr size_t piece_entries = 2048;  // 64 KiB per read
-
-bool write_all(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// Written after the volume path of a scan that was stopped before it covered the volume.
+constexpr char stopped_mark[] = "stopped";
 
 bool read_all(int fd, uint8_t* data, size_t length) {
     while (length > 0) {
@@ -64,11 +57,6 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
 private:
     int fd_;
@@ -76,19 +64,20 @@ private:
 
 }  // namespace
 
-int raw_recovery_c::write_scan_file(const std::string& path) {
+int raw_recovery_c::write_scan_file(const std::string& path, save_mode_e mode) {
     if (volume_path_.size() > header_size - 1 || entries_.empty()) return -1;
+    if (scan_stopped_ && volume_path_.size() + 1 + sizeof stopped_mark > header_size) return -1;
     std::vector<uint8_t> bytes(header_size + entries_.size() * entry_size, 0);
     std::memcpy(bytes.data(), volume_path_.data(), volume_path_.size());
+    // After the path's terminating zero, where readers that do not know the mark never look.
+    if (scan_stopped_) std::memcpy(bytes.data() + volume_path_.size() + 1, stopped_mark, sizeof stopped_mark);
     for (size_t i = 0; i < entries_.size(); ++i) encode_entry(entries_[i], bytes.data() + header_size + i * entry_size);
 
-    std::string temporary = path + ".part" + std::to_string(::getpid());
-    fd_guard fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return -1;
-    bool written = write_all(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
-    bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    platform::output_file_c file;
+    bool opened = mode == save_replace ? file.create_replacing(path) : file.create(path);
+    if (!opened) return -1;
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
+        file.discard();
         return -1;
     }
     return 0;
@@ -102,6 +91,9 @@ std::string raw_recovery_c::read_scan_file(const std::string& path) {
     const void* end = std::memchr(header, 0, header_size);
     if (!end || end == header) return {};  // no terminating zero byte, or no volume at all
     std::string volume(reinterpret_cast<const char*>(header), static_cast<const uint8_t*>(end) - header);
+    const size_t mark_at = volume.size() + 1;
+    const bool stopped = mark_at + sizeof stopped_mark <= header_size &&
+                         std::memcmp(header + mark_at, stopped_mark, sizeof stopped_mark) == 0;
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || info.st_size < static_cast<off_t>(header_size + entry_size)) return {};
@@ -128,5 +120,6 @@ std::string raw_recovery_c::read_scan_file(const std::string& path) {
     type_map_.clear();
     for (const auto& entry : entries_) type_map_.append(entry.type_text(), entry.ordinal);
     volume_path_ = volume;
+    scan_stopped_ = stopped;
     return volume;
 }

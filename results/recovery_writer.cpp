@@ -4,10 +4,14 @@
 #include <QFileInfo>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "platform/output_file.h"
 #include "platform/volumes.h"
 
 namespace {
+
+constexpr int name_attempts = 1000;
 
 // The folders below the target, made once per run; an error is kept so that each row that
 // needed the folder counts as failed and says why.
@@ -43,6 +47,7 @@ recovery_end_e write_recovery_jobs(recovery_base_c* engine, const QString& targe
                                    const recovery_report_s& report) {
     target_names_c names;
     folder_cache_c folders(target);
+    std::set<int> reasons;  // each writing failure's reason is told once
     for (const recovery_job_s& job : jobs) {
         if (stop_requested()) return recovery_end_e::stopped;
         QString folder, error;
@@ -51,14 +56,21 @@ recovery_end_e write_recovery_jobs(recovery_base_c* engine, const QString& targe
             counts.failed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        const QString path = names.claim(join_target_path(folder, job.row.name));
-        int result;
-        {
+        QString path;
+        int result = -1, write_error = 0;
+        // The engines create files new: a name another program took since it was chosen fails with
+        // EEXIST and the next free name is tried.
+        for (int attempt = 0; attempt < name_attempts; ++attempt) {
+            path = names.claim(join_target_path(folder, job.row.name));
             std::lock_guard guard(engine->extraction_lock());
+            platform::clear_output_error();
             result = engine->extract(job.row.id, path);
+            write_error = result == 0 ? 0 : platform::last_output_error();
+            if (write_error != EEXIST) break;
         }
         if (stop_requested()) {
-            QFile::remove(path);  // cut short by the stop: half a file is no recovered file
+            // Cut short by the stop: half a file is no recovered file. Only a file this run made goes.
+            platform::remove_if_created(QFile::encodeName(path).toStdString());
             return recovery_end_e::stopped;
         }
         if (result == 0) {
@@ -66,6 +78,8 @@ recovery_end_e write_recovery_jobs(recovery_base_c* engine, const QString& targe
             counts.bytes.fetch_add(job.row.size, std::memory_order_relaxed);
             continue;
         }
+        if (write_error != 0 && reasons.insert(write_error).second && report.write_failed)
+            report.write_failed(QString::fromStdString(platform::output_reason(write_error)));
         // A read that failed part way: what was read stays (part of a photo is worth having).
         QFileInfo written(path);
         const bool partial = written.exists() && !written.isSymLink() && written.size() > 0;

@@ -34,6 +34,9 @@ struct recovery_report_s {
     std::function<void(const QString& path, bool partial_kept)> file_failed;
     // A folder below the target that could not be made.
     std::function<void(const QString& error)> folder_failed;
+    // Why writing failed ("No space left on device"), once per reason in a run, before the
+    // file_failed of the file that met it first.
+    std::function<void(const QString& reason)> write_failed;
 };
 
 enum class recovery_end_e {

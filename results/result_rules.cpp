@@ -5,10 +5,14 @@
 #include "results/engine_table.h"
 
 QString result_tree_s::path_of(int node) const {
+    return "/" + components_of(node).join('/');
+}
+
+QStringList result_tree_s::components_of(int node) const {
     QStringList parts;
     for (int at = node; at > 0; at = nodes[static_cast<size_t>(at)].parent)
         parts.prepend(nodes[static_cast<size_t>(at)].name);
-    return "/" + parts.join('/');
+    return parts;
 }
 
 result_tree_s build_result_folders(engine_kind_e kind, recovery_base_c* engine) {

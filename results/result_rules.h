@@ -3,6 +3,7 @@
 // one folder. QtCore only: the recovery page and the command-line tool share them.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "engines/recovery_item.h"
@@ -28,8 +29,10 @@ struct result_tree_s {
     };
     std::vector<node_s> nodes;
 
-    // "/a/b" for a node ("/" for node 0).
+    // "/a/b" for a node ("/" for node 0): for showing only, a name may hold "/" itself.
     QString path_of(int node) const;
+    // The folder names from below "/" down to the node, one per folder (for target paths).
+    QStringList components_of(int node) const;
 };
 
 // The folders that hold deleted files, in display order. Empty (no "/") when the store lacks

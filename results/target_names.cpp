@@ -1,11 +1,15 @@
 #include "results/target_names.h"
 
+#include <QFile>
+
 #include "platform/user_files.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/output_file.h"
 
 namespace {
 
@@ -50,8 +54,12 @@ QString join_target_path(const QString& folder, const QString& name) {
     return base + "/" + safe_file_name(name);
 }
 
+bool target_names_c::taken(const QString& path) const {
+    return used_.contains(path) || platform::path_exists(QFile::encodeName(path).toStdString());
+}
+
 QString target_names_c::claim(const QString& path) {
-    if (!used_.contains(path)) {
+    if (!taken(path)) {
         used_.insert(path);
         return path;
     }
@@ -60,7 +68,7 @@ QString target_names_c::claim(const QString& path) {
     auto [stem, extension] = split_extension(path.mid(slash + 1));
     for (int n = 2;; ++n) {
         QString candidate = folder + fit(stem, QString(" (%1)").arg(n) + extension);
-        if (!used_.contains(candidate)) {
+        if (!taken(candidate)) {
             used_.insert(candidate);
             return candidate;
         }

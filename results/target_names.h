@@ -12,13 +12,15 @@ QString safe_file_name(const QString& name);
 // The target path of a row: the folder, "/", and the row's name made safe.
 QString join_target_path(const QString& folder, const QString& name);
 
-// Paths handed out in one run; a path handed out before comes back as "name (2).ext",
-// "name (3).ext", ...
+// Paths handed out in one run; a path handed out before, or one that exists already (a file,
+// link, FIFO or folder of the user's), comes back as "name (2).ext", "name (3).ext", ...
 class target_names_c {
 public:
     QString claim(const QString& path);
 
 private:
+    bool taken(const QString& path) const;
+
     QSet<QString> used_;
 };
 

@@ -25,6 +25,8 @@ std::string fat_result_text(uint8_t result) {
         return "the drive is not ready";
     case fat_no_file_system:
         return "no valid FAT file system";
+    case fat_internal_error:  // what opening the root gives when the root lies outside the volume
+        return "the root folder cannot be read: it lies outside the volume";
     default:
         return "FAT reader result " + std::to_string(result);
     }

@@ -30,7 +30,9 @@ void write_scan_record(const record_summary_s& s, uint8_t* out) {
     platform::put_le(out + record_attributes_offset, s.file_attributes, 4);
     if (!name) return;
     size_t units = std::min(name->name.size(), record_name_units - 1);
-    for (size_t i = 0; i < units; ++i) platform::put_le(out + record_name_offset + 2 * i, name->name[i], 2);
+    // The record's name ends at its first zero unit, so a zero inside the name is written as "_".
+    for (size_t i = 0; i < units; ++i)
+        platform::put_le(out + record_name_offset + 2 * i, name->name[i] ? name->name[i] : u'_', 2);
 }
 
 int scan_session_c::start(const char* device_name, uint8_t* context) {

@@ -1,12 +1,10 @@
 #include "vessor/stream_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "vessor/lznt1.h"
 #include "vessor/vessor.h"
 
@@ -18,37 +16,18 @@ constexpr uint64_t copy_step = 1 << 20;
 constexpr uint64_t max_unit_bytes = 4 << 20;
 constexpr uint32_t file_attribute_encrypted = 0x4000;
 
+// The record's stream in a new file: holes and zero ranges are never written, the length is
+// set once at the end.
 class target_file_c {
 public:
-    explicit target_file_c(const char* path)
-        : fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
-    ~target_file_c() { close(); }
-    bool is_open() const { return fd_ >= 0; }
-
+    bool create(const char* path) { return file_.create(path); }
     bool write_at(uint64_t offset, const uint8_t* data, uint64_t size) {
-        while (size > 0) {
-            ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-            if (n <= 0) return false;
-            data += n;
-            offset += static_cast<uint64_t>(n);
-            size -= static_cast<uint64_t>(n);
-        }
-        return true;
+        return file_.write_at(offset, data, static_cast<size_t>(size));
     }
-    // Holes and zero ranges are never written: the length is set once at the end.
-    bool finish(uint64_t size) {
-        bool ok = ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
-        return close() && ok;
-    }
+    bool finish(uint64_t size) { return file_.set_size(size) && file_.commit(); }
 
 private:
-    bool close() {
-        if (fd_ < 0) return true;
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-    int fd_;
+    platform::output_file_c file_;
 };
 
 // Copies plain clusters; bytes beyond the initialized size read as zeros.
@@ -148,8 +127,8 @@ int write_data_stream(const table_reader_c& table, const volume_source_c& volume
         int checked = check_stream(d, g);
         if (checked != result_ok) return checked;
     }
-    target_file_c out(target_path);
-    if (!out.is_open()) return error_target;
+    target_file_c out;
+    if (!out.create(target_path)) return error_target;
     int result = result_ok;
     if (d.resident)
         result = out.write_at(0, d.resident_bytes.data(), d.resident_bytes.size()) ? result_ok : error_target;

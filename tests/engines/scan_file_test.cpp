@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QDir>
 #include <QFile>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include "engines/raw_recovery.h"
+#include "platform/output_file.h"
 #include "results/scan_file_volume.h"
 #include "tests/support/test_support.h"
 
@@ -91,10 +97,29 @@ TEST(scan_file, writing_round_trips_and_a_failed_save_keeps_the_earlier_file) {
     ASSERT_EQ(engine.write_scan_file(saved), 0);
     EXPECT_EQ(test_support::read_file(saved), original);
 
-    // A save that cannot complete leaves the earlier file as it was.
-    const std::string blocker = saved + ".part" + std::to_string(::getpid());
-    ASSERT_EQ(::mkdir(blocker.c_str(), 0700), 0);
+    // An existing file is never written over unless replacing was asked for.
+    const auto other = scan_file(volume_header, {entry_bytes(0, 512, 10, "jpg")});
+    ASSERT_TRUE(test_support::write_file(saved, other));
     EXPECT_EQ(engine.write_scan_file(saved), -1);
+    EXPECT_EQ(platform::last_output_error(), EEXIST);
+    EXPECT_EQ(test_support::read_file(saved), other);
+
+    // A replacement that cannot complete (here: a file-size limit) leaves the earlier file as
+    // it was and no temporary file behind.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = engine.write_scan_file(saved, raw_recovery_c::save_replace);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(test_support::read_file(saved), other);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // source and saved
+
+    ASSERT_EQ(engine.write_scan_file(saved, raw_recovery_c::save_replace), 0);
     EXPECT_EQ(test_support::read_file(saved), original);
 
     raw_recovery_c empty;
@@ -105,6 +130,25 @@ TEST(scan_file, writing_round_trips_and_a_failed_save_keeps_the_earlier_file) {
     long_path.volume_name = QString(300, 'v');
     engine.set_volume(long_path);
     EXPECT_EQ(engine.write_scan_file(dir.filePath("long.sav").toStdString()), -1);
+}
+
+TEST(scan_file, a_stopped_scan_is_marked_where_older_readers_do_not_look) {
+    QTemporaryDir dir;
+    auto marked = scan_file(volume_header, {entry_bytes(0, 512, 10, "jpg")});
+    std::copy_n("stopped", 8, marked.begin() + static_cast<long>(volume_header.size()) + 1);
+    const std::string source = dir.filePath("stopped.sav").toStdString();
+    ASSERT_TRUE(test_support::write_file(source, marked));
+    raw_recovery_c engine;
+    ASSERT_EQ(engine.read_scan_file(source), volume_header);  // the header's path is unchanged
+    EXPECT_TRUE(engine.scan_stopped());
+    const std::string copy = dir.filePath("copy.sav").toStdString();
+    ASSERT_EQ(engine.write_scan_file(copy), 0);
+    EXPECT_EQ(test_support::read_file(copy), marked);
+
+    const std::string plain = dir.filePath("plain.sav").toStdString();
+    ASSERT_TRUE(test_support::write_file(plain, scan_file(volume_header, {entry_bytes(0, 512, 10, "jpg")})));
+    ASSERT_EQ(engine.read_scan_file(plain), volume_header);
+    EXPECT_FALSE(engine.scan_stopped());
 }
 
 TEST(scan_file, a_file_belongs_to_the_volume_named_in_its_header) {

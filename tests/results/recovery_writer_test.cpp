@@ -43,7 +43,14 @@ TEST_P(recovery_writer, counts_keeps_partial_reads_and_removes_a_stopped_file) {
     const QString target = QString::fromStdString(dir.file("out"));
     ASSERT_TRUE(QDir().mkpath(target));
     if (c.which == case_e::one_read_failing) platform::test::add_bad_range("mem:cases", volume.bad_offset, 512);
-    if (c.which == case_e::stop_during_file) platform::test::close_read_gate("mem:cases");
+    // The user's own file of the first file's name: the run writes beside it, and the stop
+    // removes only what the run made.
+    const QString users_file = target + "/" + QString::fromStdString(volume.names[0]);
+    const std::vector<uint8_t> users_bytes{'m', 'i', 'n', 'e'};
+    if (c.which == case_e::stop_during_file) {
+        ASSERT_TRUE(test_support::write_file(users_file.toStdString(), users_bytes));
+        platform::test::close_read_gate("mem:cases");
+    }
 
     recovery_counts_s counts;
     std::atomic<bool> stop{false};
@@ -65,7 +72,11 @@ TEST_P(recovery_writer, counts_keeps_partial_reads_and_removes_a_stopped_file) {
     for (size_t i = 0; i < 3; ++i) {
         const QString path = target + "/" + QString::fromStdString(volume.names[i]);
         if (c.which == case_e::stop_during_file) {
-            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+            if (i == 0)
+                EXPECT_EQ(bytes_of(path), users_bytes);
+            else
+                EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+            EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 1);
         } else if (c.which == case_e::one_read_failing && i == 1) {
             auto kept = bytes_of(path);
             ASSERT_FALSE(kept.empty());
