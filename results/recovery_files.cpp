@@ -9,6 +9,7 @@
 #include "skin/message_box.h"
 #include "skin/open_local_path.h"
 #include "skin/progress_bar.h"
+#include "results/output_checks.h"
 #include "results/recovery_file.h"
 #include "results/recovery_window.h"
 #include "results/scan_file_volume.h"
@@ -54,7 +55,9 @@ void recovery_window_c::on_save_result_clicked() {
     QString path = choose_save_file(this, "Save", QDir::currentPath(), scan_file_filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".sav";
-    if (deep_engine()->write_scan_file(QFile::encodeName(path).toStdString()) != 0)
+    // The dialog has asked before replacing a file; a disk being read is never replaced.
+    if (!save_file_problem(QFileInfo(path).absoluteFilePath(), true).isEmpty() ||
+        deep_engine()->write_scan_file(QFile::encodeName(path).toStdString(), raw_recovery_c::save_replace) != 0)
         message_box(this, "save_failed_warning", QMessageBox::Ok, path);
 }
 
