@@ -3,6 +3,8 @@
 // own. Without this the builder would only agree with our own reader.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 
 #include "tests/support/test_support.h"
@@ -244,7 +246,9 @@ TEST_F(ntfs_builder_structure_test, folder_indexes_read_like_the_ones_windows_wr
         EXPECT_NE(std::find(names.begin(), names.end(), f.must_hold), names.end());
         scan_c scan;
         ASSERT_EQ(scan.start(f.device), 0);
-        EXPECT_TRUE(in_collation_order(names, recover(scan, 10, dir.file("upcase"))));
+        const std::string upcase = dir.file("upcase");
+        ::unlink(upcase.c_str());  // recovered files are created new, never written over
+        EXPECT_TRUE(in_collation_order(names, recover(scan, 10, upcase)));
         if (f.folder == big) {  // every live name once, no deleted one
             EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), live);
             EXPECT_EQ(names.size(), live.size());

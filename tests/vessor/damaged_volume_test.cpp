@@ -178,15 +178,15 @@ TEST_F(ntfs_damaged_volume_test, records_and_targets_that_give_nothing) {
         EXPECT_FALSE(exists(c.target));
     }
 
-    // A symbolic link at the target is not followed; an existing file is replaced whole.
+    // A symbolic link at the target is not followed; an existing file is left as it is.
     std::string outside = dir.file("outside");
     ASSERT_TRUE(test_support::write_file(outside, {9, 9, 9}));
     ASSERT_EQ(::symlink(outside.c_str(), dir.file("link").c_str()), 0);
     EXPECT_EQ(scan.recover(plain, dir.file("link")), vessor::error_target);
     EXPECT_EQ(test_support::read_file(outside), (std::vector<uint8_t>{9, 9, 9}));
     ASSERT_TRUE(test_support::write_file(dir.file("existing"), pattern_bytes(50000, 4)));
-    EXPECT_EQ(scan.recover(plain, dir.file("existing")), 0);
-    EXPECT_EQ(test_support::read_file(dir.file("existing")), pattern_bytes(9000, 3));
+    EXPECT_EQ(scan.recover(plain, dir.file("existing")), vessor::error_target);
+    EXPECT_EQ(test_support::read_file(dir.file("existing")), pattern_bytes(50000, 4));
 }
 
 // Bytes of the table and of the runs changed at random: whatever comes out, the scan ends,

@@ -130,8 +130,8 @@ TEST_F(ntfs_scan_test, every_deleted_file_recovers_exactly_across_geometries) {
         {512, 65536, 1024, 1, false},
         {512, 2 * 1024 * 1024, 1024, 2, false, 4096},  // two clusters of table
     };
-    test_support::scratch_dir dir;
     for (const geometry_s& g : geometries) {
+        test_support::scratch_dir dir;  // recovered files are created new, never written over
         SCOPED_TRACE("cluster " + std::to_string(g.cluster_size) + ", record " + std::to_string(g.record_size) +
                      ", sector " + std::to_string(g.bytes_per_sector));
         ntfs_fixture::volume_options_s options;
