@@ -151,7 +151,7 @@ bool fat_recovery_c::root_readable() {
     fat_dir probe;
     if (fat_open_dir(&probe, u"/") != fat_ok) return false;
     fat_entry_info info{};
-    info.long_name = long_name_buffer();
+    info.long_name = engine_slot().long_name;
     info.long_name_size = fat_long_name_units;
     // An empty root is fine; a root whose first entry cannot be read is no scan at all.
     return fat_read_dir(&probe, &info) == fat_ok || info.short_name[0] != 0;

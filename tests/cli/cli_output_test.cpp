@@ -40,7 +40,7 @@ dir_entry deleted(dir_entry e) {
     return e;
 }
 
-// A FAT16 volume whose root holds one deleted file, "#WIN.TXT", that is a PNG picture (so a
+// A FAT16 volume whose root holds one deleted file, "#TWIN.TXT", that is a PNG picture (so a
 // deep scan finds it too).
 std::string make_card(const test_support::scratch_dir& dir, const std::vector<uint8_t>& content) {
     fat_image volume(geometry_for_clusters(5000));
@@ -100,20 +100,20 @@ TEST(cli_output, what_stands_in_the_target_is_never_written_over) {
         // a --to that holds the image being read is refused.
         std::string target = dir.file("to");
         ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-        place(kind, target + "/#WIN.TXT", outside, image);
+        place(kind, target + "/#TWIN.TXT", outside, image);
         if (kind == occupant::the_image) target = dir.path();
-        const std::string before = fingerprint(target + "/#WIN.TXT");
+        const std::string before = fingerprint(target + "/#TWIN.TXT");
         std::string out;
         int status = tarnwell("recover 1 --to '" + target + "' --disks '" + image + "' 2>&1", &out);
         if (kind == occupant::the_image) {
             EXPECT_EQ(status, 2) << out;
             EXPECT_NE(out.find("a disk being read"), std::string::npos) << out;
-            EXPECT_FALSE(exists(target + "/#WIN.TXT"));
+            EXPECT_FALSE(exists(target + "/#TWIN.TXT"));
         } else {
             EXPECT_EQ(status, 0) << out;
-            EXPECT_EQ(read_file(target + "/#WIN (2).TXT"), content);
+            EXPECT_EQ(read_file(target + "/#TWIN (2).TXT"), content);
         }
-        EXPECT_EQ(fingerprint(target + "/#WIN.TXT"), before);
+        EXPECT_EQ(fingerprint(target + "/#TWIN.TXT"), before);
 
         // --save: refused without --force; with --force a plain file is replaced whole, the
         // others (a link, a FIFO, a disk being read) never.
@@ -148,10 +148,10 @@ TEST(cli_output, arguments_about_writing_are_checked_before_the_scan) {
     const std::string target = dir.file("ids");
     EXPECT_EQ(tarnwell("recover 1 --id 100 111 --to '" + target + "' --disks '" + image + "' 2>&1", &out), 2);
     EXPECT_NE(out.find("no file has id 111"), std::string::npos) << out;
-    EXPECT_FALSE(exists(target + "/#WIN.TXT"));
+    EXPECT_FALSE(exists(target + "/#TWIN.TXT"));
     EXPECT_EQ(tarnwell("recover 1 --id 100,100 --to '" + target + "' --disks '" + image + "' 2>&1", &out), 0)
         << out;
-    EXPECT_TRUE(exists(target + "/#WIN.TXT"));
+    EXPECT_TRUE(exists(target + "/#TWIN.TXT"));
 
     if (::geteuid() != 0) {  // root writes anywhere
         const std::string locked = dir.file("locked");
@@ -216,12 +216,12 @@ TEST(cli_output, names_from_the_disk_cannot_forge_output_or_folders) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_NE(out.find("/evil\\x1b[31m\\x0aforged row\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\nforged row"), std::string::npos) << out;
-    EXPECT_NE(out.find("#_C.TXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("#B_C.TXT"), std::string::npos) << out;
 
     const std::string target = dir.file("deep/er/out");
     ASSERT_EQ(tarnwell("recover 1 --to '" + target + "' --disks '" + image + "' 2>&1", &out), 0) << out;
-    EXPECT_EQ(read_file(target + "/.._.._up/#NSIDE.TXT"), (std::vector<uint8_t>{'i', 'n', 's'}));
-    EXPECT_EQ(read_file(target + "/#_C.TXT"), (std::vector<uint8_t>{'n', 'u'}));
+    EXPECT_EQ(read_file(target + "/.._.._up/#INSIDE.TXT"), (std::vector<uint8_t>{'i', 'n', 's'}));
+    EXPECT_EQ(read_file(target + "/#B_C.TXT"), (std::vector<uint8_t>{'n', 'u'}));
     std::string listing;
     test_support::run_command("cd '" + dir.path() + "' && find . | sort", &listing);
     EXPECT_EQ(listing.find("./up"), std::string::npos) << listing;
