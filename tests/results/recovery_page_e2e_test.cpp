@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <set>
 
+#include "app/main_window.h"
 #include "results/recovery_table.h"
 #include "results/recovery_window.h"
 #include "skin/language.h"
@@ -32,7 +33,16 @@ protected:
         if (!disk) GTEST_SKIP() << "mkfs.fat, mtools or sfdisk absent: no demo disk";
         disks_ = std::make_unique<engine_test::attached_disks>(std::vector<std::string>{*disk});
     }
+    // The real page inside an offscreen main window, shown.
+    recovery_window_c& shown_page() {
+        window_ = std::make_unique<main_window_c>();
+        window_->resize(900, 650);
+        window_->show();
+        window_->show_page(main_window_c::recovery_page);
+        return *window_->recovery_window;
+    }
     std::unique_ptr<engine_test::attached_disks> disks_;
+    std::unique_ptr<main_window_c> window_;
 };
 
 QByteArray bytes(const std::vector<uint8_t>& data) {
@@ -65,9 +75,7 @@ std::map<QString, QList<recovery_item_s>> recover_everything(recovery_window_c& 
 TEST_P(recovery_page_e2e, a_scan_recovers_its_ticked_files_byte_exact) {
     const auto& c = GetParam();
     page_test::answers answers;
-    recovery_window_c page(nullptr);
-    page.resize(900, 600);
-    page.show();
+    recovery_window_c& page = shown_page();
     ASSERT_TRUE(scan(page, disks_->volume(0, c.partition), c.deep));
     EXPECT_EQ(page.end_handlings(), 1);
     EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(",").toStdString();
@@ -103,9 +111,7 @@ class recovery_page_flows : public recovery_page_e2e {};
 
 TEST_F(recovery_page_flows, a_deep_scan_saved_and_reopened_shows_the_same_rows) {
     page_test::answers answers;
-    recovery_window_c page(nullptr);
-    page.resize(900, 600);
-    page.show();
+    recovery_window_c& page = shown_page();
     ASSERT_TRUE(scan(page, disks_->volume(0, 2), true));
     auto rows_by_folder = [&] {
         std::map<QString, QStringList> rows;
@@ -135,9 +141,7 @@ TEST_F(recovery_page_flows, a_deep_scan_saved_and_reopened_shows_the_same_rows) 
 
 TEST_F(recovery_page_flows, previews_pictures_and_text_from_a_private_copy) {
     page_test::answers answers;
-    recovery_window_c page(nullptr);
-    page.resize(900, 600);
-    page.show();
+    recovery_window_c& page = shown_page();
     ASSERT_TRUE(scan(page, disks_->volume(0, 2), false));
     auto click_row = [&](const QString& ending) {
         for (const QModelIndex& folder : page_test::tree_indexes(page)) {
