@@ -30,7 +30,6 @@ volume_s make_volume() {
         made.contents.push_back(content);
         if (i == 1) made.bad_offset = volume.cluster_sector(first + clusters_per_file - 1) * 512;
     }
-    made.names = {"#LPHA.BIN", "#RAVO.BIN", "#HARLIE.BIN"};  // as the engine lists deleted short names
     made.disk = std::make_shared<std::vector<uint8_t>>(volume.to_bytes());
     return made;
 }

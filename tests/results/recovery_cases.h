@@ -21,11 +21,10 @@ struct case_s {
 
 const std::vector<case_s>& cases();
 
-// The volume's three files, in directory order, and their names as the engine lists them.
+// The volume's three files, in directory order (the order of the engine's rows).
 struct volume_s {
     std::shared_ptr<std::vector<uint8_t>> disk;
     std::vector<std::vector<uint8_t>> contents;
-    std::vector<std::string> names;
     uint64_t bad_offset = 0;  // the last cluster of the second file, for one_read_failing
 };
 

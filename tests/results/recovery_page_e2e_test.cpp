@@ -147,7 +147,7 @@ TEST_F(recovery_page_flows, previews_pictures_and_text_from_a_private_copy) {
         for (const QModelIndex& folder : page_test::tree_indexes(page)) {
             page_test::click_folder(page, folder);
             for (int row = 0; row < page.result_rows().size(); ++row) {
-                if (!page.result_rows()[row].name.endsWith(ending)) continue;
+                if (!page.result_rows()[row].name.endsWith(ending, Qt::CaseInsensitive)) continue;
                 emit page.table_view()->clicked(page.table_view()->model()->index(row, 1));
                 return true;
             }

@@ -124,6 +124,7 @@ TEST_P(recovery_page_worker, counts_says_how_many_failed_and_leaves_no_stopped_f
     ASSERT_TRUE(page_test::wait_for([&] { return !page->scan_running(); }));
     page_test::click_folder(*page, page->tree_model()->index(0, 0));
     ASSERT_EQ(page->result_rows().size(), 3);
+    const auto rows = page->result_rows();
 
     if (c.which == case_e::one_read_failing) platform::test::add_bad_range("mem:cases", volume.bad_offset, 512);
     if (c.which == case_e::stop_during_file) {
@@ -159,11 +160,11 @@ TEST_P(recovery_page_worker, counts_says_how_many_failed_and_leaves_no_stopped_f
     for (size_t i = 0; i < 3; ++i) {
         const QByteArray want(reinterpret_cast<const char*>(volume.contents[i].data()),
                               static_cast<qsizetype>(volume.contents[i].size()));
-        const QByteArray got = files[QString::fromStdString(volume.names[i])];
+        const QByteArray got = files[rows[static_cast<qsizetype>(i)].name];
         if (c.which == case_e::one_read_failing && i == 1)
             EXPECT_TRUE(!got.isEmpty() && want.startsWith(got) && got.size() < want.size());
         else
-            EXPECT_EQ(got, want) << volume.names[i];
+            EXPECT_EQ(got, want) << rows[static_cast<qsizetype>(i)].name.toStdString();
     }
 }
 

@@ -70,7 +70,7 @@ TEST_P(recovery_writer, counts_keeps_partial_reads_and_removes_a_stopped_file) {
     EXPECT_EQ(counts.written.load(), c.written);
     EXPECT_EQ(counts.failed.load(), c.failed);
     for (size_t i = 0; i < 3; ++i) {
-        const QString path = target + "/" + QString::fromStdString(volume.names[i]);
+        const QString path = target + "/" + jobs[i].row.name;
         if (c.which == case_e::stop_during_file) {
             if (i == 0)
                 EXPECT_EQ(bytes_of(path), users_bytes);
