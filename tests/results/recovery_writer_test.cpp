@@ -45,7 +45,7 @@ TEST_P(recovery_writer, counts_keeps_partial_reads_and_removes_a_stopped_file) {
     if (c.which == case_e::one_read_failing) platform::test::add_bad_range("mem:cases", volume.bad_offset, 512);
     // The user's own file of the first file's name: the run writes beside it, and the stop
     // removes only what the run made.
-    const QString users_file = target + "/" + QString::fromStdString(volume.names[0]);
+    const QString users_file = target + "/" + jobs[0].row.name;
     const std::vector<uint8_t> users_bytes{'m', 'i', 'n', 'e'};
     if (c.which == case_e::stop_during_file) {
         ASSERT_TRUE(test_support::write_file(users_file.toStdString(), users_bytes));
