@@ -69,16 +69,22 @@ TEST_P(pieces_test, two_pieces_come_back_whole_and_exact) {
 }
 
 // Without its second piece the file is not reported at all: its first piece and what follows
-// would look right to the user and be wrong.
-TEST_P(pieces_test, a_first_piece_without_its_second_is_no_file) {
+// would look right to the user and be wrong. A PDF's first piece followed by another PDF's end
+// is the same case.
+class first_piece_test : public pieces_test {};
+
+TEST_P(first_piece_test, a_first_piece_without_its_second_is_no_file) {
     const samples::sample_s& sample = samples::named(GetParam());
     samples::bytes first(sample.data.begin(), sample.data.begin() + static_cast<std::ptrdiff_t>(middle_joint(sample.data)));
     volume_image image(1024 * KiB, 9);
     image.place(64 * KiB, first);
+    const samples::bytes& other = samples::named(GetParam()).data;  // a whole file of the type after it
+    image.place(64 * KiB + first.size() + 700, other);
     for (const auto& file : carve_test::scan(image.as_memory_disk("cut")).files)
         EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip"));
+INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf"));
 
 }  // namespace
