@@ -7,7 +7,7 @@
 bool choose_engine(scan_run_s& run, bool deep, std::string& error) {
     const engine_entry_s* entry = choose_engine_entry(run.volume, deep);
     if (!entry) {
-        error = "not a FAT or NTFS volume; try --deep";
+        error = "not a FAT, exFAT or NTFS volume; try --deep";
         return false;
     }
     run.kind = entry->kind;

@@ -24,5 +24,5 @@ bool choose_engine(scan_run_s& run, bool deep, std::string& error);
 bool check_volume_readable(const scan_run_s& run, std::string& error);
 // Runs the scan to its end (or to Ctrl-C, which stops it with code 3) and builds the folders.
 void run_scan(scan_run_s& run);
-// Short name of the engine kind: "fat", "ntfs" or "deep".
+// Short name of the engine kind: "fat", "ntfs", "deep" or "exfat".
 const char* engine_name(engine_kind_e kind);

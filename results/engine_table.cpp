@@ -1,5 +1,6 @@
 #include "results/engine_table.h"
 
+#include "engines/exfat_recovery.h"
 #include "engines/fat_recovery.h"
 #include "engines/ntfs_recovery.h"
 #include "engines/raw_recovery.h"
@@ -37,6 +38,10 @@ bool takes_ntfs(const volume_item_s& volume) {
     return volume.file_system == "NTFS";
 }
 
+bool takes_exfat(const volume_item_s& volume) {
+    return volume.file_system == "exFAT";
+}
+
 bool takes_none(const volume_item_s&) {
     return false;
 }
@@ -49,6 +54,10 @@ QList<recovery_item_s> ntfs_rows_of(recovery_base_c*, const void* record) {
     return ntfs_rows(record);
 }
 
+QList<recovery_item_s> exfat_rows_of(recovery_base_c*, const void* record) {
+    return exfat_rows(record);
+}
+
 }  // namespace
 
 const std::vector<engine_entry_s>& engine_table() {
@@ -57,6 +66,8 @@ const std::vector<engine_entry_s>& engine_table() {
          fat_rows_of},
         {engine_ntfs, "ntfs", false, takes_ntfs, make_engine<ntfs_recovery_c>, check_ntfs_volume,
          build_ntfs_folders, ntfs_rows_of},
+        {engine_exfat, "exfat", false, takes_exfat, make_engine<exfat_recovery_c>, check_exfat_volume,
+         build_exfat_folders, exfat_rows_of},
         {engine_deep, "deep", true, takes_none, make_deep_engine, check_carving_volume, build_deep_folders,
          deep_rows},
     };

@@ -13,7 +13,7 @@
 
 struct engine_entry_s {
     engine_kind_e kind;
-    const char* name;  // short name: "fat", "ntfs", "deep"
+    const char* name;  // short name: "fat", "ntfs", "exfat", "deep"
     bool deep;         // the deep-scan engine: takes every volume, and only in deep mode
     // Normal mode: does the engine read this volume's file system?
     bool (*takes)(const volume_item_s& volume);
@@ -29,5 +29,5 @@ const std::vector<engine_entry_s>& engine_table();
 // The entry of a kind; null for a kind the table lacks.
 const engine_entry_s* engine_entry(engine_kind_e kind);
 // The engine for a volume: the deep-scan engine in deep mode, else the first engine that takes
-// the volume's file system; null when none does (a normal scan reads FAT and NTFS only).
+// the volume's file system; null when none does (a normal scan reads FAT, exFAT and NTFS only).
 const engine_entry_s* choose_engine_entry(const volume_item_s& volume, bool deep);

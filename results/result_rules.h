@@ -15,6 +15,7 @@ enum engine_kind_e : int {
     engine_fat = 0,
     engine_ntfs = 1,
     engine_deep = 2,
+    engine_exfat = 3,
 };
 
 // The folders of a result tree, flat: node 0 is "/", every other node names its parent.

@@ -1,6 +1,7 @@
 #include "results/volume_checks.h"
 
 #include "calloway/calloway.h"
+#include "disk/exfat_reader.h"
 #include "disk/fat_reader.h"
 #include "disk/fat_slots.h"
 #include "disk/sector_device.h"
@@ -49,6 +50,22 @@ bool check_fat_volume(const volume_item_s& volume, std::string& error) {
     uint8_t result = fat_open_dir(&dir, path);
     if (result != fat_ok) {
         error = "cannot mount " + volume.device_name.toStdString() + ": " + fat_result_text(result);
+        return false;
+    }
+    return true;
+}
+
+bool check_exfat_volume(const volume_item_s& volume, std::string& error) {
+    open_drive_table();
+    volume_location_s location;
+    if (locate_volume(volume.volume_name.toStdString(), location) != 0 || location.disk_number >= drive_table_size) {
+        error = "cannot locate " + volume.device_name.toStdString() + " on its disk";
+        return false;
+    }
+    exfat_volume_s probe;
+    std::string reason;
+    if (exfat_mount(location.disk_number, location.start_sector, probe, reason) != exfat_ok) {
+        error = "cannot mount " + volume.device_name.toStdString() + ": " + reason;
         return false;
     }
     return true;

@@ -100,7 +100,7 @@ TEST(cli_recover, volumes_that_cannot_be_scanned_exit_1_with_the_reason) {
     TARNWELL_TESTDATA_OR_SKIP(fat_4k, "fat_unusual_cluster.raw.gz");
     std::string out;
     EXPECT_EQ(tarnwell("scan 1 --disks '" + no_fs + "' 2>&1", &out), 1);
-    EXPECT_NE(out.find("not a FAT or NTFS volume; try --deep"), std::string::npos) << out;
+    EXPECT_NE(out.find("not a FAT, exFAT or NTFS volume; try --deep"), std::string::npos) << out;
     EXPECT_EQ(tarnwell("scan 1 --disks '" + fat_4k + "' 2>&1", &out), 1);
     EXPECT_NE(out.find("cannot mount"), std::string::npos) << out;
     EXPECT_EQ(tarnwell("scan 99 --disks '" + fat_4k + "' 2>&1", &out), 2);
