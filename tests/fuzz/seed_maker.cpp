@@ -4,6 +4,7 @@
 // hand when a builder learns something new; the seeds are committed.
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "platform/byte_reader.h"
 #include "tests/calloway/samples.h"
+#include "tests/fixtures/exfat_builder.h"
 #include "tests/fixtures/fat_image_builder.h"
 #include "tests/fixtures/ntfs_builder.h"
 
@@ -98,6 +100,50 @@ void fat_seeds() {
     put("fat_engine", "fat_chain_loop.img", image.to_bytes());
 }
 
+// The image without its trailing empty sectors: they read as missing, which the readers must
+// bear too.
+bytes_t trimmed(bytes_t data) {
+    size_t end = data.size();
+    while (end > 512 && std::all_of(data.begin() + static_cast<long>(end - 512), data.begin() + static_cast<long>(end),
+                                    [](uint8_t b) { return b == 0; }))
+        end -= 512;
+    data.resize(end);
+    return data;
+}
+
+void exfat_seeds() {
+    using namespace exfat_fixture;
+    for (uint32_t sector : {512u, 4096u}) {
+        volume_options_s options;
+        options.sector_bytes = sector;
+        options.cluster_bytes = sector;
+        options.volume_bytes = 1 << 20;
+        exfat_builder_c builder(options);
+        entry_options_s deleted;
+        deleted.deleted = true;
+        entry_options_s pieces = deleted;
+        pieces.storage = storage_e::fragmented;
+        entry_options_s half = deleted;
+        half.valid_length = 1000;
+        const int folder = builder.add_folder(exfat_builder_c::root, "Folder");
+        builder.add_file(folder, "live.txt", samples::noise(700, 3));
+        builder.add_file(folder, "deleted contiguous.bin", samples::noise(3000, 4), deleted);
+        builder.add_file(folder, "deleted fragmented.bin", samples::noise(5000, 5), pieces);
+        builder.add_file(exfat_builder_c::root, "half written.bin", samples::noise(4000, 6), half);
+        const int gone = builder.add_folder(exfat_builder_c::root, "Gone", deleted);
+        builder.add_file(gone, "inside.txt", samples::noise(900, 7), deleted);
+        bytes_t image;
+        if (!builder.build(image)) {
+            std::fprintf(stderr, "exfat builder: %s\n", builder.error().c_str());
+            return;
+        }
+        const std::string name = "sectors_" + std::to_string(sector) + ".img";
+        put("exfat_reader", name, trimmed(image));
+        put("exfat_engine", name, trimmed(image));
+        if (sector == 512) put("boot_sector", "exfat_boot.bin", bytes_t(image.begin(), image.begin() + 1024));
+    }
+}
+
 void partition_seeds() {
     bytes_t disk(64 * 512, 0);
     auto sector = [&](uint64_t n) { return disk.data() + n * 512; };
@@ -149,6 +195,7 @@ int main(int argc, char** argv) {
     carving_seeds();
     ntfs_seeds();
     fat_seeds();
+    exfat_seeds();
     partition_seeds();
     scan_file_seeds();
     return 0;

@@ -1,6 +1,6 @@
 // Nothing is ever written to a scanned volume: every scan, recovery, deep scan, scan-file
-// round trip and partition search on each shared image leaves a writable copy of it
-// byte-for-byte the same.
+// round trip and partition search on each shared image and on exFAT volumes leaves a writable
+// copy of it byte-for-byte the same.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -10,10 +10,14 @@
 
 #include "devices/drive_list.h"
 #include "devices/volume_list.h"
+#include "engines/exfat_recovery.h"
 #include "engines/fat_recovery.h"
 #include "engines/raw_recovery.h"
 #include "partition/partition_search.h"
 #include "tests/engines/engine_test_support.h"
+#include "tests/fixtures/exfat_builder.h"
+#include "tests/fixtures/ntfs_builder.h"
+#include "tests/support/mtools_volume.h"
 #include "tests/support/test_support.h"
 #include "vessor/vessor.h"
 
@@ -44,6 +48,12 @@ void scan_fat(const volume_item_s& volume, const std::string& folder) {
     fat_recovery_c engine;
     ASSERT_TRUE(run_to_end(engine, volume));
     recover_shown_rows(engine_fat, engine, folder);
+}
+
+void scan_exfat(const volume_item_s& volume, const std::string& folder) {
+    exfat_recovery_c engine;
+    ASSERT_TRUE(run_to_end(engine, volume));
+    EXPECT_GT(recover_shown_rows(engine_exfat, engine, folder), 0);
 }
 
 void scan_ntfs(const volume_item_s& volume, const std::string& folder) {
@@ -83,14 +93,13 @@ void search_partitions_of_every_drive() {
     }
 }
 
-class read_only_test : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(read_only_test, every_operation_leaves_the_image_unchanged) {
-    TARNWELL_TESTDATA_OR_SKIP(cached, GetParam());
+// Every engine that takes the image's volumes, the deep scan and the partition search run on
+// a writable copy of it, which must stay byte-for-byte the same.
+void check_every_operation_leaves_unchanged(const std::string& source) {
     test_support::scratch_dir dir;
     const std::string image = dir.file("disk.img");
     // A writable copy: a read-only file would hide a write attempt behind a failing open.
-    ASSERT_EQ(test_support::run_command("cp --sparse=always '" + cached + "' '" + image + "' && chmod 600 '" + image + "'"), 0);
+    ASSERT_EQ(test_support::run_command("cp --sparse=always '" + source + "' '" + image + "' && chmod 600 '" + image + "'"), 0);
     const std::string before = test_support::sha256_file(image);
 
     int volumes = 0;
@@ -103,12 +112,41 @@ TEST_P(read_only_test, every_operation_leaves_the_image_unchanged) {
             QDir().mkpath(QString::fromStdString(folder));
             if (volume.file_system.startsWith("FAT")) scan_fat(volume, folder + "/fat");
             if (volume.file_system == "NTFS") scan_ntfs(volume, folder);
+            if (volume.file_system == "exFAT") scan_exfat(volume, folder + "/exfat");
             deep_scan_and_round_trip(volume, folder);
         }
         search_partitions_of_every_drive();
     }
     EXPECT_GT(volumes, 0);
     EXPECT_EQ(test_support::sha256_file(image), before);
+}
+
+class read_only_test : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(read_only_test, every_operation_leaves_the_image_unchanged) {
+    TARNWELL_TESTDATA_OR_SKIP(cached, GetParam());
+    check_every_operation_leaves_unchanged(cached);
+}
+
+// exFAT volumes (none among the shared images): one alone on a disk, one in a partition.
+TEST(read_only, every_operation_leaves_exfat_volumes_unchanged) {
+    exfat_fixture::exfat_builder_c builder;
+    exfat_fixture::entry_options_s deleted;
+    deleted.deleted = true;
+    const int folder = builder.add_folder(exfat_fixture::exfat_builder_c::root, "DCIM");
+    builder.add_file(folder, "IMG_0001.JPG", test_support::byte_pattern(90000, 1), deleted);
+    deleted.storage = exfat_fixture::storage_e::fragmented;
+    builder.add_file(folder, "IMG_0002.JPG", test_support::byte_pattern(40000, 2), deleted);
+    builder.add_file(exfat_fixture::exfat_builder_c::root, "kept.txt", test_support::byte_pattern(500, 3));
+    std::vector<uint8_t> volume;
+    ASSERT_TRUE(builder.build(volume)) << builder.error();
+    test_support::scratch_dir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("alone.img"), volume));
+    ASSERT_TRUE(test_support::write_file(dir.file("partitioned.img"), ntfs_fixture::mbr_disk(volume, 2048)));
+    for (const char* name : {"alone.img", "partitioned.img"}) {
+        SCOPED_TRACE(name);
+        check_every_operation_leaves_unchanged(dir.file(name));
+    }
 }
 
 const char* const shared_images[] = {
