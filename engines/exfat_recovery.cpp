@@ -4,7 +4,7 @@
 
 #include "disk/sector_device.h"
 #include "engines/fat_recovery.h"
-#include "engines/target_file.h"
+#include "platform/output_file.h"
 #include "platform/trace.h"
 
 namespace {
@@ -212,8 +212,8 @@ int exfat_recovery_c::extract(uint64_t id, const QString& target_path) {
     auto it = records_.find(id);
     if (!mounted_ || it == records_.end() || it->first == 0 || is_folder(*it->second)) return -1;
     const exfat_record_s& record = *it->second;
-    target_file_c target(target_path);
-    if (!target.is_open()) return -1;
+    platform::output_file_c target;
+    if (!target.create(target_path.toLocal8Bit().toStdString())) return -1;
 
     const bool deleted = record.attributes & attribute_deleted;
     const exfat_extent_s extent =
@@ -235,17 +235,10 @@ int exfat_recovery_c::extract(uint64_t id, const QString& target_path) {
             run_bytes -= whole;
         }
     }
-    // Past the valid data length nothing was written: it reads as zeros.
-    if (ok && written == valid) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        while (ok && written < record.size) {
-            const uint64_t step = std::min(extract_step, record.size - written);
-            ok = target.write(buffer.data(), step);
-            if (ok) written += step;
-        }
-    }
-    const bool closed = target.close();
-    return closed && written == record.size ? 0 : -1;
+    // Past the valid data length nothing was written: it reads as zeros, here a hole.
+    if (ok && written == valid && record.size > valid && target.set_size(record.size)) written = record.size;
+    const bool committed = target.commit();
+    return committed && written == record.size ? 0 : -1;
 }
 
 int exfat_recovery_c::full_path(uint64_t id, QString& out) {

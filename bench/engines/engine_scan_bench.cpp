@@ -1,6 +1,6 @@
-// Scan and recovery speed of the FAT and NTFS engines against a raw read of what they must
+// Scan and recovery speed of the FAT, NTFS and exFAT engines against a raw read of what they must
 // read, in one run on one machine:
-//   engine_scan_bench [WORK_FOLDER [fat|ntfs]]   (default: the current folder, both; needs about 1 GB free)
+//   engine_scan_bench [WORK_FOLDER [fat|ntfs|exfat]]   (default: the current folder, all three; needs about 1 GB free)
 #include <QCoreApplication>
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 
 int run_fat_bench(const std::string& folder);
 int run_ntfs_bench(const std::string& folder);
+int run_exfat_bench(const std::string& folder);
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "fat") status |= run_fat_bench(folder);
     if (only.empty()) std::printf("\n");
     if (only.empty() || only == "ntfs") status |= run_ntfs_bench(folder);
+    if (only.empty()) std::printf("\n");
+    if (only.empty() || only == "exfat") status |= run_exfat_bench(folder);
     return status;
 }
