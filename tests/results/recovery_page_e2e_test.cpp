@@ -104,7 +104,8 @@ TEST_P(recovery_page_e2e, a_scan_recovers_its_ticked_files_byte_exact) {
 INSTANTIATE_TEST_SUITE_P(demo_disk, recovery_page_e2e,
                          ::testing::Values(scan_case_s{"fat32", 1, false}, scan_case_s{"fat16", 2, false},
                                            scan_case_s{"ntfs", 3, false}, scan_case_s{"fat32_deep", 1, true},
-                                           scan_case_s{"fat16_deep", 2, true}, scan_case_s{"ntfs_deep", 3, true}),
+                                           scan_case_s{"fat16_deep", 2, true}, scan_case_s{"ntfs_deep", 3, true},
+                                           scan_case_s{"exfat", 4, false}, scan_case_s{"exfat_deep", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class recovery_page_flows : public recovery_page_e2e {};
