@@ -52,10 +52,7 @@ bool main_window_c::may_leave_for_mode() {
         message_box(this, "startup_warning", QMessageBox::Ok);
         return false;
     }
-    if (recovery_window->scan_running() &&
-        message_box(this, "back_warning", QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
-        return false;
-    return true;
+    return may_leave_recovery_page();
 }
 
 void main_window_c::on_top_normal_scan() {

@@ -52,4 +52,7 @@ private:
     // The guards every top-bar mode button passes: start-up done, and no scan left running
     // without the user's Yes.
     bool may_leave_for_mode();
+    // Leaving the recovery page: refused while the recovery worker writes; asks "back_warning"
+    // while a scan runs. False keeps the page.
+    bool may_leave_recovery_page();
 };

@@ -1,15 +1,42 @@
 #pragma once
-// Placeholder of the volume page: built and stacked by the main window; its own issue fills it.
+// The page on which the user picks the logical volume to scan. Its buttons are connected to the
+// main window's slots (by name: this page sits below the window in the layering), which ask
+// selected_volume() for the choice.
 #include <QWidget>
+#include <optional>
 
+#include "devices/volume_list.h"
 #include "ui_VolumeForm.h"
 
-class volume_window_c : public QWidget, private Ui::VolumeForm {
+class volume_model_c;
+
+class volume_window_c : public QWidget, public Ui::VolumeForm {
     Q_OBJECT
+
 public:
-    // main_window: the main window (its slots are reached by name), not the Qt parent.
     explicit volume_window_c(QWidget* main_window, QWidget* parent = nullptr);
+    ~volume_window_c() override;
+
+    // A new model over the list, set on lv_volumes (called once start-up is done).
+    void attach_volume_list(const QList<volume_item_s>& volumes);
+    // Enumerates the volumes again, rebuilds the drive table and shows the new list.
+    void refresh_volumes();
+    // The record of the current row; nothing (after "scan_nosel_warning") when no row is current.
+    std::optional<volume_item_s> selected_volume();
+
+signals:
+    void start_scan();
+
+public slots:
+    void on_double_clicked(const QModelIndex& index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* main_window;
+    void set_model(volume_model_c* model);
+
+    QWidget* main_window_;
+    volume_model_c* model_ = nullptr;
 };

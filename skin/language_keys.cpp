@@ -35,6 +35,26 @@ const char* const drive_page_keys[] = {
 
 const char* const partition_page_keys[] = {
     "partition_text1", "partition_query", "partition_finished",
+    "partition_nothing_found",
+    "partition_backup_saved",
+    "partition_write_no_drive",
+    "partition_write_search_running",
+    "partition_write_not_searched",
+    "partition_write_sector_zero",
+    "partition_write_beyond_32_bits",
+    "partition_write_no_geometry",
+    "partition_write_open_failed",
+    "partition_write_sector_size",
+    "partition_write_drive_changed",
+    "partition_write_read_failed",
+    "partition_write_gpt_disk",
+    "partition_write_write_failed",
+    "partition_write_flush_failed",
+    "partition_write_table_intact",
+    "partition_write_too_many",
+    "partition_write_backup_failed",
+    "partition_restore_unreadable",
+    "partition_restore_other_disk",
 };
 
 const char* const result_table_keys[] = {
