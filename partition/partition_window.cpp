@@ -125,7 +125,11 @@ void partition_window_c::on_repair_clicked() {
         return;
     search_.write_partition_table();
     const table_write_result_s result = search_.last_write_result();
-    message_box(this, table_write_key(result.code), QMessageBox::Ok, QString::fromStdString(result.detail));
+    QString detail = QString::fromStdString(result.detail);
+    // Where the old first sector went, so the user can put it back.
+    if (result.ok() && !search_.last_backup_file().isEmpty())
+        detail = lookup_text("partition_backup_saved") + "\n" + search_.last_backup_file();
+    message_box(this, table_write_key(result.code), QMessageBox::Ok, detail);
 }
 
 void partition_window_c::paintEvent(QPaintEvent*) {

@@ -17,6 +17,12 @@ const char* table_write_key(table_write_e code) {
     case table_write_e::gpt_disk: return "partition_write_gpt_disk";
     case table_write_e::write_failed: return "partition_write_write_failed";
     case table_write_e::flush_failed: return "partition_write_flush_failed";
+    case table_write_e::table_intact: return "partition_write_table_intact";
+    case table_write_e::nothing_new: return "partition_write_nothing_new";
+    case table_write_e::too_many_partitions: return "partition_write_too_many";
+    case table_write_e::backup_failed: return "partition_write_backup_failed";
+    case table_write_e::backup_unreadable: return "partition_restore_unreadable";
+    case table_write_e::backup_other_disk: return "partition_restore_other_disk";
     }
-    return "partition_write_failed";
+    return "partition_write_write_failed";
 }

@@ -55,6 +55,7 @@ const char* const partition_page_keys[] = {
     "partition_write_backup_failed",
     "partition_restore_unreadable",
     "partition_restore_other_disk",
+    "partition_write_nothing_new",
 };
 
 const char* const result_table_keys[] = {

@@ -9,7 +9,7 @@
 
 TEST(table_write_key, every_outcome_has_its_own_listed_key) {
     std::set<std::string> keys;
-    const int last = static_cast<int>(table_write_e::flush_failed);
+    const int last = static_cast<int>(table_write_e::backup_other_disk);
     for (int code = 0; code <= last; ++code) {
         const char* key = table_write_key(static_cast<table_write_e>(code));
         EXPECT_TRUE(is_language_key(key)) << key;
