@@ -52,9 +52,13 @@ std::string ntfs_recovery_c::device_name(const volume_item_s& volume) {
 }
 
 void ntfs_recovery_c::log_startup_failure(int result) {
-    char message[128];
-    std::snprintf(message, sizeof message, "[%s:%d] ntfs_scan_startup failed with return value (%d)\n",
-                  "ntfs_recovery", 105, result);
+    // The line the log has always had, then the volume's real device and the reason in words.
+    char head[96];
+    std::snprintf(head, sizeof head, "[%s:%d] ntfs_scan_startup failed with return value (%d)", "ntfs_recovery", 105,
+                  result);
+    const std::string text = std::string(head) + " on " + volume_.device_name.toStdString() + ": " +
+                             vessor::result_text(result) + "\n";
+    const char* message = text.c_str();
     // Appended in the current folder, never through a symbolic link.
     std::time_t now = std::time(nullptr);
     std::string when = std::ctime(&now);

@@ -86,8 +86,7 @@ bool check_ntfs_volume(const volume_item_s& volume, std::string& error) {
     const std::string device = ntfs_recovery_c::device_name(volume);
     int result = ntfs_scan_startup(device.c_str(), context.data());
     if (result < 0) {
-        error = "cannot read the NTFS volume " + volume.device_name.toStdString() + " (" + device +
-                ", NTFS library result " + std::to_string(result) + ")";
+        error = "cannot read the NTFS volume " + volume.device_name.toStdString() + ": " + vessor::result_text(result);
         return false;
     }
     ntfs_scan_cleanup(context.data());

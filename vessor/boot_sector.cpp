@@ -43,6 +43,8 @@ bool parse_boot_sector(const platform::byte_reader& sector, volume_geometry_s& g
     g.total_sectors = total_sectors;
     g.total_clusters = clusters;
     g.mft_lcn = mft;
+    const uint64_t mirror = sector.u64(56);
+    g.mirror_lcn = mirror < clusters && mirror != mft ? mirror : 0;
     return true;
 }
 

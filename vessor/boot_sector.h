@@ -13,6 +13,7 @@ struct volume_geometry_s {
     uint64_t total_sectors = 0;
     uint64_t total_clusters = 0;
     uint64_t mft_lcn = 0;
+    uint64_t mirror_lcn = 0;       // $MFTMirr, a copy of the table's first records; 0 when unusable
 };
 
 // False when the sector is not an NTFS boot sector or a field is out of range.

@@ -43,11 +43,22 @@ const attribute_s* unnamed_data(const std::vector<attribute_s>& attributes, uint
 int table_reader_c::open(const volume_source_c* volume, const volume_geometry_s& geometry) {
     volume_ = volume;
     geometry_ = geometry;
+    int result = map_from_record_at(geometry.mft_lcn * geometry.cluster_size);
+    // The first record damaged: $MFTMirr holds a copy of it, with the table's location.
+    if (result != result_ok && geometry.mirror_lcn != 0) {
+        const int mirrored = map_from_record_at(geometry.mirror_lcn * geometry.cluster_size);
+        if (mirrored == result_ok) return result_ok;
+        if (result == error_read) result = mirrored;
+    }
+    return result;
+}
+
+int table_reader_c::map_from_record_at(uint64_t offset) {
     extents_.clear();
     records_ = 0;
-    const uint32_t rs = geometry.record_size;
+    const uint32_t rs = geometry_.record_size;
     std::vector<uint8_t> bytes(rs);
-    if (!volume->read(geometry.mft_lcn * geometry.cluster_size, bytes.data(), rs)) return error_read;
+    if (!volume_->read(offset, bytes.data(), rs)) return error_read;
     record_header_s header;
     std::vector<attribute_s> attributes;
     platform::byte_reader record(bytes.data(), rs);
@@ -62,11 +73,11 @@ int table_reader_c::open(const volume_source_c* volume, const volume_geometry_s&
             int result = continue_from_attribute_list(a);
             if (result != result_ok) return result;
         }
-    if (!extents_inside(extents_, geometry.total_clusters)) return error_table;
+    if (!extents_inside(extents_, geometry_.total_clusters)) return error_table;
     uint64_t mapped = contiguous_clusters(extents_);
     if (mapped == 0) return error_table;
     // Records beyond what the run list maps cannot be read; count only the mapped ones.
-    records_ = std::min({table_bytes / rs, mapped * geometry.cluster_size / rs, max_records});
+    records_ = std::min({table_bytes / rs, mapped * geometry_.cluster_size / rs, max_records});
     return records_ ? result_ok : error_table;
 }
 

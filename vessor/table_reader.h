@@ -30,6 +30,8 @@ private:
     // Bytes [offset, offset + size) of a stream along its extents, holes as zeros.
     bool read_along(const std::vector<extent_s>& extents, uint64_t offset, uint64_t size, uint8_t* destination) const;
     int continue_from_attribute_list(const attribute_s& list);
+    // Maps the table from a copy of its first record ($MFT's own) read at a byte offset.
+    int map_from_record_at(uint64_t offset);
 
     const volume_source_c* volume_ = nullptr;
     volume_geometry_s geometry_;

@@ -119,3 +119,26 @@ int ntfs_recover_file(void* context, uint64_t record_number, const char* target_
 }
 
 }  // extern "C"
+
+namespace vessor {
+
+const char* result_text(int result) {
+    switch (result) {
+    case result_ok: return "success";
+    case error_argument: return "no open scan of the volume";
+    case error_device: return "the volume cannot be opened";
+    case error_not_ntfs: return "it holds no NTFS boot sector, or one whose geometry is out of range";
+    case error_table: return "the master file table's first record is damaged and its mirror too";
+    case error_read: return "a sector of the volume cannot be read";
+    case error_no_record: return "the file's record cannot be read";
+    case error_no_data: return "the record holds no file data (a folder)";
+    case error_encrypted: return "the file is encrypted";
+    case error_runs: return "the file's cluster list is damaged or runs outside the volume";
+    case error_compression: return "the file's compressed data is damaged";
+    case error_target: return "the target file cannot be written";
+    case error_internal: return "out of memory";
+    default: return "unknown failure";
+    }
+}
+
+}  // namespace vessor

@@ -47,7 +47,7 @@ enum result_e : int {
     error_argument = -1,       // null pointer, or the context block holds no open context
     error_device = -2,         // device name not understood, no such volume, or it cannot be opened
     error_not_ntfs = -3,       // no NTFS boot sector, or its geometry is out of range
-    error_table = -4,          // the $MFT's own record or run list cannot be used
+    error_table = -4,          // the $MFT's own record and its copy in $MFTMirr cannot be used
     error_read = -5,           // the device failed a read
     error_no_record = -6,      // record number outside the table, or not a readable base record
     error_no_data = -7,        // the record has no unnamed data stream (a folder)
@@ -95,6 +95,9 @@ inline uint64_t u64(const void* block, size_t offset) {
 }  // namespace layout
 
 // Readers of the context block at any alignment.
+// A result code in words, for messages ("the master file table's first record is damaged ...").
+VESSOR_API const char* result_text(int result);
+
 inline bool context_is_open(const void* context) { return layout::u32(context, context_open_offset) != 0; }
 inline int64_t context_total(const void* context) {
     return static_cast<int64_t>(layout::u64(context, context_total_offset));

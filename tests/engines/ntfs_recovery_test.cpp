@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engines/ntfs_recovery.h"
+#include "platform/byte_reader.h"
+#include "results/volume_checks.h"
 #include "platform/test_seam.h"
 #include "tests/engines/engine_test_support.h"
 #include "tests/fixtures/ntfs_builder.h"
@@ -136,6 +138,38 @@ TEST(ntfs_engine, a_failed_start_logs_its_result_and_leaves_an_empty_table) {
     EXPECT_NE(text.find("  [ntfs_recovery:105] ntfs_scan_startup failed with return value (-"), std::string::npos)
         << text;
     QDir::setCurrent(previous);
+}
+
+// A volume that cannot be read is said in words and named by its real device.
+TEST(ntfs_engine, a_volume_that_cannot_be_read_is_told_in_words) {
+    ntfs_fixture::ntfs_builder_c builder;
+    builder.add_file(5, "a", byte_pattern(10, 1), deleted());
+    std::vector<uint8_t> volume;
+    ASSERT_TRUE(builder.build(volume)) << builder.error();
+    const uint64_t mirror0 = platform::byte_reader(volume.data(), 512).u64(56) * 4096;
+    auto damaged = std::make_shared<std::vector<uint8_t>>(volume);
+    (*damaged)[builder.record_offset(0) + 1022] ^= 0xFF;
+    (*damaged)[mirror0 + 1022] ^= 0xFF;
+    struct words_case_s {
+        const char* disk;
+        std::shared_ptr<std::vector<uint8_t>> bytes;
+        const char* words;
+    };
+    const std::vector<words_case_s> cases = {
+        {"blank", std::make_shared<std::vector<uint8_t>>(8 << 20, 0), "no NTFS boot sector"},
+        {"torn", damaged, "the master file table's first record is damaged and its mirror too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk);
+        platform::test::add_memory_disk(c.disk, c.bytes);
+        engine_test::attached_disks disks({std::string("mem:") + c.disk});
+        std::string error;
+        EXPECT_FALSE(check_ntfs_volume(disks.volume(0, 0), error));
+        EXPECT_NE(error.find(std::string("mem:") + c.disk + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_EQ(error.find("/dev/hd"), std::string::npos) << error;
+        EXPECT_EQ(error.find("result"), std::string::npos) << error;
+    }
 }
 
 TEST(ntfs_engine, pause_holds_between_records_and_stop_keeps_links_and_marks) {

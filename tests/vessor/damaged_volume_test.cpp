@@ -42,6 +42,7 @@ TEST_F(ntfs_damaged_volume_test, volumes_that_cannot_be_opened) {
     auto intact = build_volume(b);
     const uint64_t record0 = b.record_offset(0), record15 = b.record_offset(15);
     const uint64_t mft_lcn = platform::byte_reader(intact->data(), 512).u64(48);
+    const uint64_t mirror0 = platform::byte_reader(intact->data(), 512).u64(56) * 4096;
 
     using patch_f = std::function<void(std::vector<uint8_t>&)>;
     struct case_s {
@@ -56,8 +57,13 @@ TEST_F(ntfs_damaged_volume_test, volumes_that_cannot_be_opened) {
         {"cluster size beyond 2 MiB", [](auto& v) { v[13] = 0xF0; }, vessor::error_not_ntfs},
         {"table beyond the volume", [](auto& v) { platform::put_le(v.data() + 48, 1ULL << 40, 8); },
          vessor::error_not_ntfs},
-        {"table's record with a torn sector", [&](auto& v) { v[record0 + 1022] ^= 0xFF; }, vessor::error_table},
-        {"table's record overwritten", [&](auto& v) { std::fill_n(v.begin() + record0, 1024, 0x41); },
+        {"table's record and its mirror with a torn sector",
+         [&](auto& v) { v[record0 + 1022] ^= 0xFF, v[mirror0 + 1022] ^= 0xFF; }, vessor::error_table},
+        {"table's record and its mirror overwritten",
+         [&](auto& v) {
+             std::fill_n(v.begin() + record0, 1024, 0x41);
+             std::fill_n(v.begin() + mirror0, 1024, 0x41);
+         },
          vessor::error_table},
         {"table's extension record torn", [&](auto& v) { v[record15 + 510] ^= 0xFF; }, vessor::error_table},
         {"table runs past the volume's end",
@@ -74,6 +80,25 @@ TEST_F(ntfs_damaged_volume_test, volumes_that_cannot_be_opened) {
         EXPECT_FALSE(vessor::context_is_open(scan.context()));
         platform::test::remove_memory_disks();
     }
+}
+
+// One damaged byte in the table's first record once made the whole volume unscannable; its copy
+// in $MFTMirr says where the table lies.
+TEST_F(ntfs_damaged_volume_test, a_damaged_first_record_is_read_from_the_mirror) {
+    ntfs_fixture::volume_options_s options;
+    options.mft_fragments = 3;
+    ntfs_builder_c b(options);
+    const uint64_t file = b.add_file(5, "kept.txt", pattern_bytes(9000, 7), deleted());
+    auto image = build_volume(b);
+    (*image)[b.record_offset(0) + 1022] ^= 0xFF;  // a torn sector: the fix-up no longer matches
+    use_memory_disks({image});
+
+    scan_c scan;
+    ASSERT_EQ(scan.start("/dev/hda0"), 0);
+    EXPECT_TRUE(scan.by_number().count(file));
+    test_support::scratch_dir dir;
+    ASSERT_EQ(scan.recover(file, dir.file("kept.txt")), 0);
+    EXPECT_EQ(test_support::read_file(dir.file("kept.txt")), pattern_bytes(9000, 7));
 }
 
 TEST_F(ntfs_damaged_volume_test, a_record_whose_fixups_do_not_match_is_refused) {
