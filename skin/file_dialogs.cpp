@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "platform/user_files.h"
+
 namespace {
 
 int open_count = 0;
@@ -11,7 +13,17 @@ std::function<QString(const dialog_request&)>& answerer() {
     return a;
 }
 
-QString run(const dialog_request& request) {
+// Root running for a user (pkexec starts in /root, with root's HOME): a dialog that would
+// start in root's folders starts in that user's home instead, from the passwd entry.
+QString user_start(const QString& start) {
+    if (!platform::invoking_user().present) return start;
+    const QString home = QString::fromStdString(platform::user_home());
+    if (home.isEmpty() || start == home || start.startsWith(home + QLatin1Char('/'))) return start;
+    return home;
+}
+
+QString run(dialog_request request) {
+    request.start = user_start(request.start);
     ++open_count;
     QString chosen;
     if (answerer()) {

@@ -4,7 +4,13 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/user_files.h"
 #include "skin/data_files.h"
+#include "skin/file_dialogs.h"
 #include "skin/language.h"
 #include "skin/message_box.h"
 #include "skin/open_local_path.h"
@@ -87,6 +93,34 @@ TEST(ProgressBar, FillsItsShareAndNamesIt) {
     EXPECT_NE(image.pixelColor(12, 5), QColor(226, 240, 253));
     EXPECT_EQ(image.pixelColor(108, 5), QColor(226, 240, 253));
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
+}
+
+}  // namespace
+
+namespace {
+
+// Root running for a user: a dialog that would open in root's folders opens in the user's home.
+TEST(FileDialogs, RootForAUserStartsInTheUsersHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: only a root run works for another user";
+    gui_test::ensure_application();
+    QString started;
+    set_dialog_answerer([&](const dialog_request& r) {
+        started = r.start;
+        return QString();
+    });
+    ::setenv("PKEXEC_UID", "65534", 1);  // nobody, whose passwd entry names a home
+    platform::reset_invoking_user_for_tests();
+    const QString home = QString::fromStdString(platform::user_home());
+    ASSERT_FALSE(home.isEmpty());
+    choose_folder(nullptr, "x", "/root");
+    EXPECT_EQ(started, home);
+    choose_open_file(nullptr, "x", home + "/cards", "*.sav");
+    EXPECT_EQ(started, home + "/cards");
+    ::unsetenv("PKEXEC_UID");
+    platform::reset_invoking_user_for_tests();
+    choose_save_file(nullptr, "x", "/root/a.sav", "*.sav");
+    EXPECT_EQ(started, "/root/a.sav");
+    set_dialog_answerer({});
 }
 
 }  // namespace
