@@ -10,7 +10,10 @@ cd "$work"
 
 fail() { echo "package check: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack failed"; }
+# cpack first builds the tree; a test running beside it may hold the build folder for a moment.
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 \
+  || { cat cpack.log; sleep 2; cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1; } \
+  || { cat cpack.log; fail "cpack failed"; }
 deb=$(ls out/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
 mkdir root
