@@ -84,7 +84,16 @@ TEST_P(first_piece_test, a_first_piece_without_its_second_is_no_file) {
         EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip"));
-INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf"));
+// A PDF cut inside a stream nothing checks (not compressed): several joints would give a file
+// whose objects all stand where its cross references say, and nothing tells which is right.
+TEST_F(pieces_test, a_pdf_joint_nothing_proves_gives_no_file) {
+    const samples::bytes& pdf = samples::named("pdf_plain_stream").data;
+    std::string path = split(pdf, 64 * KiB, middle_joint(pdf), 24 * KiB).as_memory_disk("split");
+    for (const auto& file : carve_test::scan(path).files)
+        EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip", "pdf_xref_stream"));
+INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf", "pdf_xref_stream"));
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Documents, data and programs: PDF (plain and with an incremental update), OLE2 compound
-// files, SQLite, PE and ELF.
+// Documents, data and programs: PDF (plain, with an incremental update, and with a cross-
+// reference stream), OLE2 compound files, SQLite, PE and ELF.
+#include <zlib.h>
+
 #include <string>
 
 #include "tests/calloway/samples.h"
@@ -39,6 +41,49 @@ bytes pdf_file(bool updated) {
                " 00000 n \ntrailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + std::to_string(xref) +
                "\n%%EOF\r\n";
     }
+    return bytes(pdf.begin(), pdf.end());
+}
+
+std::string zlib_text(const bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, data.data(), static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// As PDF 1.5 writers make them: a content stream several sectors long (Flate, or as it is; the
+// noise does not compress) and the cross references in a stream of PNG-predicted rows.
+bytes pdf_with_xref_stream(bool flate_content) {
+    std::string pdf = "%PDF-1.5\n%\xD0\xD4\xC5\xD8\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& text) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    bytes data = noise(9000, 23);
+    std::string content = flate_content ? zlib_text(data) : std::string(data.begin(), data.end());
+    std::string filter = flate_content ? " /Filter /FlateDecode" : "";
+    object("<< /Length " + std::to_string(content.size()) + filter + " >>\nstream\n" + content + "\nendstream");
+    size_t xref = pdf.size();
+    offsets.push_back(xref);
+    std::string rows;
+    auto row = [&](uint8_t type, size_t field, uint8_t generation) {
+        rows += std::string{'\x02', char(type), char(field >> 8), char(field & 0xFF), char(generation)};
+    };
+    row(0, 0, 255);
+    for (size_t offset : offsets) row(1, offset, 0);
+    // Undo the "up" filter ourselves: each row holds the difference to the one above.
+    std::string filtered = rows;
+    for (size_t i = rows.size(); i-- > 5;)
+        if (i % 5 != 0) filtered[i] = char(uint8_t(rows[i]) - uint8_t(rows[i - 5]));
+    std::string stream = zlib_text(bytes(filtered.begin(), filtered.end()));
+    pdf += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /ID [<0A1B> <0A1B>] /DecodeParms << /Columns 4 "
+           "/Predictor 12 >> /Filter /FlateDecode /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return bytes(pdf.begin(), pdf.end());
 }
 
@@ -147,6 +192,8 @@ bytes elf_image(bool wide, bool big_endian) {
 void add_documents(std::vector<sample_s>& out) {
     out.push_back({"pdf", "pdf", pdf_file(false)});
     out.push_back({"pdf_updated", "pdf", pdf_file(true)});
+    out.push_back({"pdf_xref_stream", "pdf", pdf_with_xref_stream(true)});
+    out.push_back({"pdf_plain_stream", "pdf", pdf_with_xref_stream(false)});
     out.push_back({"doc", "doc", compound_file("WordDocument", 5000, false)});
     out.push_back({"xls", "xls", compound_file("Workbook", 4700, false)});
     out.push_back({"ppt", "ppt", compound_file("PowerPoint Document", 6000, false)});

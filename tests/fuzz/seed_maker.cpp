@@ -48,6 +48,16 @@ void carving_seeds() {
         }
     }
     put("carve_scan", "samples_in_a_row.img", padded(volume));
+    // Files in two pieces, cut at a sector boundary with other bytes between the pieces.
+    for (const char* name : {"png", "jpg", "zip", "gz", "pdf_xref_stream"}) {
+        const bytes_t& data = samples::named(name).data;
+        size_t joint = data.size() * 3 / 4 / 512 * 512;
+        bytes_t split(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(joint));
+        bytes_t between = samples::noise(4096, 5);
+        split.insert(split.end(), between.begin(), between.end());
+        split.insert(split.end(), data.begin() + static_cast<std::ptrdiff_t>(joint), data.end());
+        put("carve_formats", std::string(name) + "_two_pieces", split);
+    }
 }
 
 void ntfs_seeds() {
