@@ -93,7 +93,7 @@ TEST_F(pieces_test, a_pdf_joint_nothing_proves_gives_no_file) {
         EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip", "pdf_xref_stream"));
+INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf_xref_stream"));
 INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf", "pdf_xref_stream"));
 
 }  // namespace
