@@ -5,8 +5,11 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+int artwork_scale = 1;
+
 QImage blank(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(w * artwork_scale, h * artwork_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(artwork_scale);
     image.fill(Qt::transparent);
     return image;
 }
@@ -75,8 +78,7 @@ void icon_magnifier(QPainter& p, const QPointF& c, qreal radius, qreal width) {
     p.drawLine(QPointF(c.x() + d, c.y() + d), QPointF(c.x() + radius * 1.75, c.y() + radius * 1.75));
 }
 
-// Clears a disc so that the magnifier drawn over line art stays readable.
-static void clear_disc(QPainter& p, const QPointF& c, qreal radius) {
+void clear_disc(QPainter& p, const QPointF& c, qreal radius) {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.setPen(Qt::NoPen);
@@ -85,14 +87,43 @@ static void clear_disc(QPainter& p, const QPointF& c, qreal radius) {
     p.restore();
 }
 
-void icon_scan(QPainter& p, const QRectF& r) {
-    const qreal s = r.width() / 40.0;
+void magnifier_over(QPainter& p, const QPointF& c, qreal radius, qreal width, qreal clearance) {
+    clear_disc(p, c, clearance);
+    icon_magnifier(p, c, radius, width);
+}
+
+namespace {
+
+// The line-art icons are designed on a 40-unit square: grid maps design units into the icon's
+// rectangle, and line_art sets the painter's pen for the outlines (keeping its colour).
+struct grid {
+    QRectF r;
+    qreal s;  // pixels per unit
+    explicit grid(const QRectF& rect, qreal units = 40.0) : r(rect), s(rect.width() / units) {}
+    QPointF operator()(qreal x, qreal y) const { return QPointF(r.left() + x * s, r.top() + y * s); }
+};
+
+grid line_art(QPainter& p, const QRectF& r, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+    const grid at(r);
     QPen pen = p.pen();
-    pen.setWidthF(2.2 * s);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setWidthF(width * at.s);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * s, r.top() + y * s); };
+    return at;
+}
+
+// The magnifier the scan icons share, over a cleared disc so that it stays readable on the
+// line art below it.
+void icon_lens(QPainter& p, const grid& at, qreal x, qreal y) {
+    magnifier_over(p, at(x, y), 6.5 * at.s, 2.4 * at.s, 10 * at.s);
+}
+
+}  // namespace
+
+void icon_scan(QPainter& p, const QRectF& r) {
+    const grid at = line_art(p, r, 2.2, Qt::SquareCap, Qt::RoundJoin);
     QPolygonF page;
     page << at(6, 3) << at(21, 3) << at(29, 11) << at(29, 35) << at(6, 35);
     p.drawPolygon(page);
@@ -100,19 +131,15 @@ void icon_scan(QPainter& p, const QRectF& r) {
     p.drawLine(at(11, 15), at(23, 15));
     p.drawLine(at(11, 21), at(20, 21));
     p.drawLine(at(11, 27), at(16, 27));
-    clear_disc(p, at(26, 26), 10 * s);
-    icon_magnifier(p, at(26, 26), 6.5 * s, 2.4 * s);
+    icon_lens(p, at, 26, 26);
 }
 
 void icon_partition(QPainter& p, const QRectF& r) {
-    const qreal s = r.width() / 40.0;
-    QPen pen = p.pen();
-    pen.setWidthF(2.2 * s);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF disk(r.left() + 4 * s, r.top() + 4 * s, 32 * s, 32 * s);
+    const grid at = line_art(p, r, 2.2, Qt::SquareCap, Qt::BevelJoin);
+    const qreal s = at.s;
+    const QRectF disk(at(4, 4), QSizeF(32 * s, 32 * s));
     p.drawEllipse(disk);
-    QColor fill = pen.color();
+    QColor fill = p.pen().color();
     fill.setAlpha(110);
     p.setBrush(fill);
     p.drawPie(disk.adjusted(4 * s, 4 * s, -4 * s, -4 * s), 90 * 16, -120 * 16);
@@ -121,44 +148,29 @@ void icon_partition(QPainter& p, const QRectF& r) {
 }
 
 void icon_deep_scan(QPainter& p, const QRectF& r) {
-    const qreal s = r.width() / 40.0;
-    QPen pen = p.pen();
-    pen.setWidthF(2.2 * s);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const grid at = line_art(p, r, 2.2, Qt::SquareCap, Qt::RoundJoin);
     for (int i = 0; i < 3; ++i) {
-        const qreal y = r.top() + (9 + 8 * i) * s;
-        QPolygonF layer;
-        layer << QPointF(r.left() + 3 * s, y) << QPointF(r.left() + 17 * s, y - 6 * s)
-              << QPointF(r.left() + 31 * s, y) << QPointF(r.left() + 17 * s, y + 6 * s);
-        p.drawPolygon(layer);
+        const qreal y = 9 + 8 * i;
+        p.drawPolygon(QPolygonF() << at(3, y) << at(17, y - 6) << at(31, y) << at(17, y + 6));
     }
-    clear_disc(p, QPointF(r.left() + 27 * s, r.top() + 27 * s), 10 * s);
-    icon_magnifier(p, QPointF(r.left() + 27 * s, r.top() + 27 * s), 6.5 * s, 2.4 * s);
+    icon_lens(p, at, 27, 27);
 }
 
 void icon_resume(QPainter& p, const QRectF& r) {
-    const qreal s = r.width() / 40.0;
-    QPen pen = p.pen();
-    pen.setWidthF(2.4 * s);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const grid at = line_art(p, r, 2.4, Qt::RoundCap, Qt::RoundJoin);
     // A folder with an arrow coming back out of it.
     QPainterPath folder;
-    folder.moveTo(r.left() + 4 * s, r.top() + 12 * s);
-    folder.lineTo(r.left() + 14 * s, r.top() + 12 * s);
-    folder.lineTo(r.left() + 17 * s, r.top() + 15 * s);
-    folder.lineTo(r.left() + 36 * s, r.top() + 15 * s);
-    folder.lineTo(r.left() + 36 * s, r.top() + 35 * s);
-    folder.lineTo(r.left() + 4 * s, r.top() + 35 * s);
+    folder.moveTo(at(4, 12));
+    folder.lineTo(at(14, 12));
+    folder.lineTo(at(17, 15));
+    folder.lineTo(at(36, 15));
+    folder.lineTo(at(36, 35));
+    folder.lineTo(at(4, 35));
     folder.closeSubpath();
     p.drawPath(folder);
-    p.drawArc(QRectF(r.left() + 12 * s, r.top() + 19 * s, 16 * s, 12 * s), 180 * 16, -180 * 16);
-    p.drawLine(QPointF(r.left() + 28 * s, r.top() + 25 * s), QPointF(r.left() + 24 * s, r.top() + 22 * s));
-    p.drawLine(QPointF(r.left() + 28 * s, r.top() + 25 * s), QPointF(r.left() + 31 * s, r.top() + 21 * s));
+    p.drawArc(QRectF(at(12, 19), QSizeF(16 * at.s, 12 * at.s)), 180 * 16, -180 * 16);
+    p.drawLine(at(28, 25), at(24, 22));
+    p.drawLine(at(28, 25), at(31, 21));
 }
 
 void icon_drive(QPainter& p, const QRectF& r, const QColor& body, const QColor& light) {

@@ -17,9 +17,13 @@ namespace {
 QString out_root;
 int failures = 0;
 
+// Saves a picture under its path; at scale 2 under Qt's high-resolution name beside it
+// ("name@2x.png"), which the program loads in its place on screens of device pixel ratio 2.
 void put(const QImage& image, const QString& relative) {
-    if (!save(image, out_root + QLatin1Char('/') + relative)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(relative));
+    QString path = relative;
+    if (artwork_scale > 1) path.insert(path.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(artwork_scale));
+    if (!save(image, out_root + QLatin1Char('/') + path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         ++failures;
     }
 }
@@ -39,6 +43,17 @@ QImage icon_layer(int size, const QColor& colour, void (*icon)(QPainter&, const 
         p.setPen(QPen(colour));
         icon(p, QRectF(0, 0, size, size));
     });
+}
+
+// The three states of every button picture: 1 normal, 2 hover, 3 pressed. A pressed picture's
+// content moves down and right by a pixel.
+qreal pressed_shift(int state) {
+    return state == 3 ? 1 : 0;
+}
+
+// A colour for the state: lighter on hover, darker when pressed (factors as QColor takes them).
+QColor state_shade(const QColor& c, int state, int hover_lighter, int pressed_darker) {
+    return state == 2 ? c.lighter(hover_lighter) : state == 3 ? c.darker(pressed_darker) : c;
 }
 
 // ---- window frame -------------------------------------------------------------------------
@@ -81,7 +96,7 @@ void system_button(const char* name, const std::function<void(QPainter&)>& glyph
                 pen.setCapStyle(Qt::RoundCap);
                 p.setPen(pen);
                 p.setBrush(Qt::NoBrush);
-                p.translate(state == 3 ? 0.5 : 0, state == 3 ? 0.5 : 0);
+                p.translate(pressed_shift(state) / 2, pressed_shift(state) / 2);
                 glyph(p);
             }),
             QStringLiteral("images/system/%1%2.png").arg(QLatin1String(name)).arg(state));
@@ -125,7 +140,7 @@ void top_buttons(const picture_labels_s& l) {
                         p.setBrush(state == 2 ? QColor(255, 255, 255, 40) : QColor(0, 30, 80, 60));
                         p.drawRoundedRect(QRectF(1.5, 1.5, 92, 67), 6, 6);
                     }
-                    const qreal shift = state == 3 ? 1 : 0;
+                    const qreal shift = pressed_shift(state);
                     p.drawImage(QPointF(27.5 + shift, 3 + shift), icon);
                     p.setPen(Qt::white);
                     fitted_text(p, QRectF(3 + shift, 44 + shift, 89, 24), QString::fromUtf8(l.top[n - 1]), 12, true, true);
@@ -139,9 +154,9 @@ void top_buttons(const picture_labels_s& l) {
 QImage home_card(int w, int h, int state, const QColor& top, const QColor& bottom, const QImage& icon,
                  const QString& title, const QString& line) {
     return paint(w, h, [&](QPainter& p) {
-        const qreal shift = state == 3 ? 1 : 0;
-        const QColor t = state == 2 ? top.lighter(108) : state == 3 ? top.darker(108) : top;
-        const QColor b = state == 2 ? bottom.lighter(108) : state == 3 ? bottom.darker(110) : bottom;
+        const qreal shift = pressed_shift(state);
+        const QColor t = state_shade(top, state, 108, 108);
+        const QColor b = state_shade(bottom, state, 108, 110);
         // A soft shadow below the card.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(30, 70, 130, state == 3 ? 20 : 40));
@@ -177,8 +192,9 @@ void home_buttons(const picture_labels_s& l) {
 
 QImage page_button(int w, int h, int state, const QColor& top, const QColor& bottom) {
     return paint(w, h, [&](QPainter& p) {
-        const QColor t = state == 2 ? top.lighter(110) : state == 3 ? bottom : top;
-        const QColor b = state == 2 ? bottom.lighter(110) : state == 3 ? bottom.darker(112) : bottom;
+        // Pressed, the gradient starts where the normal one ends.
+        const QColor t = state == 3 ? bottom : state_shade(top, state, 110, 100);
+        const QColor b = state_shade(bottom, state, 110, 112);
         p.setPen(QPen(bottom.darker(120), 1));
         p.setBrush(vertical(QRectF(0, 0, w, h), t, b));
         p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
@@ -196,7 +212,7 @@ void home_defaults() {
             QPainter p(image);
             p.setRenderHint(QPainter::TextAntialiasing);
             p.setPen(Qt::white);
-            fitted_text(p, QRectF(0, 0, image->width(), image->height()), QString::fromLatin1(text), 15, true, false);
+            fitted_text(p, QRectF(QPointF(0, 0), image->deviceIndependentSize()), QString::fromLatin1(text), 15, true, false);
         }
         put(scan, QStringLiteral("images/home/buttonscan%1.png").arg(state));
         put(recovery, QStringLiteral("images/home/buttonrecovery%1.png").arg(state));
@@ -263,17 +279,8 @@ void page_images() {
         "images/partition_search/drives.png");
     put(paint(64, 64, [](QPainter& p) {
             icon_drive(p, QRectF(2, 6, 52, 52), palette::selection, palette::row);
-            p.setPen(QPen(palette::text_dark));
-            p.setBrush(Qt::NoBrush);
-            p.save();
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            p.setBrush(Qt::black);
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QPointF(42, 40), 14, 14);
-            p.restore();
             p.setPen(QPen(palette::heading));
-            p.setBrush(QColor(255, 255, 255, 160));
-            icon_magnifier(p, QPointF(42, 40), 10, 3.2);
+            magnifier_over(p, QPointF(42, 40), 10, 3.2, 14);
         }),
         "images/partition_search/icon_found1.png");
     put(paint(16, 16, [](QPainter& p) {
@@ -349,15 +356,8 @@ void edition_emblem(QPainter& p, const QRectF& r, bool quenmark) {
     p.setPen(QPen(QColor(255, 255, 255, 120), 1.2 * s));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(2 * s, 2 * s, -2 * s, -2 * s), 13 * s, 13 * s);
-    const QImage art = [&] {
-        QImage layer = blank(int(44 * s), int(44 * s));
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.setPen(QPen(Qt::white));
-        (quenmark ? icon_scan : icon_partition)(lp, QRectF(0, 0, layer.width(), layer.height()));
-        return layer;
-    }();
-    p.drawImage(QPointF(r.left() + 10 * s, r.top() + 10 * s), art);
+    p.drawImage(QPointF(r.left() + 10 * s, r.top() + 10 * s),
+                icon_layer(int(44 * s), Qt::white, quenmark ? icon_scan : icon_partition));
 }
 
 void edition_images(const char* edition, bool quenmark) {
@@ -371,6 +371,8 @@ void edition_images(const char* edition, bool quenmark) {
             fitted_text(p, QRectF(0, 56, 107, 18), QStringLiteral("Tarnwell"), 13, true, false);
         }),
         base + "top/logo.png");
+    // The desktop's icons come in sizes of their own, not in scales.
+    if (artwork_scale > 1) return;
     // Program icon, for the desktop.
     put(paint(256, 256, [quenmark](QPainter& p) { edition_emblem(p, QRectF(0, 0, 256, 256), quenmark); }),
         QStringLiteral("editions/%1/icon.png").arg(QLatin1String(edition)));
@@ -390,16 +392,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     out_root = QString::fromLocal8Bit(argv[1]);
-    frame_images();
-    system_buttons();
-    for (const picture_labels_s& l : picture_labels) {
-        top_buttons(l);
-        home_buttons(l);
+    for (int scale : {1, 2}) {
+        artwork_scale = scale;
+        frame_images();
+        system_buttons();
+        for (const picture_labels_s& l : picture_labels) {
+            top_buttons(l);
+            home_buttons(l);
+        }
+        home_defaults();
+        page_images();
+        edition_images("quenmark", true);
+        edition_images("pellbrook", false);
     }
-    home_defaults();
-    page_images();
+    // The animation plays at its one size (a movie has no high-resolution variant).
+    artwork_scale = 1;
     scan_animation();
-    edition_images("quenmark", true);
-    edition_images("pellbrook", false);
     return failures == 0 ? 0 : 1;
 }
