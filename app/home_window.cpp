@@ -4,6 +4,7 @@
 
 #include "skin/button_style_sheet.h"
 #include "skin/language.h"
+#include "skin/skin_pixmap.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ void home_window_c::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
     p.fillRect(rect(), palette().window());
-    const QPixmap strip(QStringLiteral(":/images/background/bai.png"));
-    p.fillRect(QRect(0, 0, w, strip.height()), QBrush(strip));
-    p.drawPixmap(55, h - 240, QPixmap(QStringLiteral(":/images/home/wenzi.png")));
+    const QPixmap strip = skin_pixmap(QStringLiteral(":/images/background/bai.png"));
+    p.fillRect(QRect(0, 0, w, int(strip.deviceIndependentSize().height())), QBrush(strip));
+    p.drawPixmap(55, h - 240, skin_pixmap(QStringLiteral(":/images/home/wenzi.png")));
     p.setFont(QFont(QStringLiteral("arial"), 8));
     p.setPen(QColor(91, 135, 201));
     p.drawText(70, h - 190, lookup_text("home_text1"));

@@ -3,6 +3,7 @@
 #include <QPixmap>
 
 #include "skin/language.h"
+#include "skin/skin_pixmap.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int message_box(QWidget* parent, const char* key, QMessageBox::StandardButtons b
     if (!extra_text.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + extra_text;
     QMessageBox box(QMessageBox::Warning, title, text, buttons, parent,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setIconPixmap(QPixmap(QStringLiteral(":/images/top.ico")));
+    box.setIconPixmap(skin_pixmap(QStringLiteral(":/images/top.ico")));
     if (answerer()) return answerer()({&box, QByteArray(key), text, title, buttons, parent});
     return box.exec();
 }

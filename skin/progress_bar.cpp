@@ -2,8 +2,10 @@
 
 #include <QPainter>
 
+#include "skin/skin_pixmap.h"
+
 void progress_bar_c::init_bar(const QString& image_path, const QColor& colour) {
-    bar_pixmap.load(image_path);
+    bar_pixmap = skin_pixmap(image_path);
     bar_brush.setTexture(bar_pixmap);
     background = colour;
     value = 0;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <array>
 
+#include "skin/skin_pixmap.h"
+
 enum button_state_e { button_normal = 0, button_hover = 1, button_pressed = 2 };
 
 template <typename W>
@@ -23,7 +25,7 @@ public:
     virtual bool contains(const QPoint& point, const QRect& window_rect) const = 0;
     virtual void draw(QPainter& painter, const QRect& window_rect) const = 0;
     virtual void set_images(const QString& normal, const QString& hover, const QString& pressed) {
-        button_images = {QPixmap(normal), QPixmap(hover), QPixmap(pressed)};
+        button_images = {skin_pixmap(normal), skin_pixmap(hover), skin_pixmap(pressed)};
     }
     virtual ~button_c() = default;
 

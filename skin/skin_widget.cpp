@@ -15,6 +15,7 @@
 #include "skin/open_local_path.h"
 #include "skin/product_name.h"
 #include "skin/settings.h"
+#include "skin/skin_pixmap.h"
 #include "skin/skin_resize_handler.h"
 
 namespace {
@@ -25,6 +26,17 @@ QString system_image(const char* name, int state) {
 
 QString top_image(int button, int state) {
     return QStringLiteral(":/images/multilang/%1/btn_top%2%3.png").arg(language_code()).arg(button).arg(state);
+}
+
+// A picture's size in the window's units (an "@2x" picture has twice as many pixels).
+QSize logical_size(const QPixmap& picture) {
+    return picture.deviceIndependentSize().toSize();
+}
+
+// Draws the part of a picture given in logical units onto the target rectangle.
+void draw_piece(QPainter& p, const QRect& target, const QPixmap& picture, const QRect& source) {
+    const qreal r = picture.devicePixelRatio();
+    p.drawPixmap(QRectF(target), picture, QRectF(source.x() * r, source.y() * r, source.width() * r, source.height() * r));
 }
 
 template <typename B>
@@ -39,7 +51,7 @@ B* make_button(const QString& normal, const QString& hover, const QString& press
 }  // namespace
 
 QSkinWidget::QSkinWidget(QWidget* parent) : QWidget(parent) {
-    logo_image.load(QStringLiteral(":/images/top/logo.png"));
+    logo_image = skin_pixmap(QStringLiteral(":/images/top/logo.png"));
     build_buttons();
     build_settings_menu();
     setWindowFlags(Qt::FramelessWindowHint);
@@ -53,11 +65,12 @@ QSkinWidget::QSkinWidget(QWidget* parent) : QWidget(parent) {
     repaint_timer->start(400);
     setMouseTracking(true);
 
-    edge_top.load(QStringLiteral(":/images/system/so.png"));
-    edge_left.load(QStringLiteral(":/images/system/sl.png"));
-    edge_right.load(QStringLiteral(":/images/system/sr.png"));
-    edge_bottom.load(QStringLiteral(":/images/system/su.png"));
-    setContentsMargins(edge_left.width(), edge_top.height(), edge_right.width(), edge_bottom.height());
+    edge_top = skin_pixmap(QStringLiteral(":/images/system/so.png"));
+    edge_left = skin_pixmap(QStringLiteral(":/images/system/sl.png"));
+    edge_right = skin_pixmap(QStringLiteral(":/images/system/sr.png"));
+    edge_bottom = skin_pixmap(QStringLiteral(":/images/system/su.png"));
+    setContentsMargins(logical_size(edge_left).width(), logical_size(edge_top).height(), logical_size(edge_right).width(),
+                       logical_size(edge_bottom).height());
 
     resize_handler = new QSkinWidgetResizeHandler(this);
     style_dirty = true;
@@ -110,21 +123,25 @@ void QSkinWidget::build_settings_menu() {
 
 void QSkinWidget::updateStyle() {
     const int w = width(), h = height();
-    const int lw = edge_left.width(), rw = edge_right.width(), th = edge_top.height(), bh = edge_bottom.height();
-    frame_image = QPixmap(w, h);
+    const int lw = logical_size(edge_left).width(), rw = logical_size(edge_right).width();
+    const int th = logical_size(edge_top).height(), bh = logical_size(edge_bottom).height();
+    // Drawn at the screen's pixel ratio, so the frame stays as sharp as its pictures.
+    const qreal ratio = devicePixelRatioF();
+    frame_image = QPixmap((QSizeF(w, h) * ratio).toSize());
+    frame_image.setDevicePixelRatio(ratio);
     frame_image.fill(Qt::transparent);
     QPainter p(&frame_image);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const int tw = edge_top.width();
-    p.drawPixmap(0, 0, edge_top, 0, 0, 64, th);
-    p.drawPixmap(w - 64, 0, edge_top, tw - 64, 0, 64, th);
-    p.drawPixmap(QRect(64, 0, w - 128, th), edge_top, QRect(64, 0, tw - 128, th));
-    const int bw = edge_bottom.width();
-    p.drawPixmap(QRect(lw, h - bh, w - lw - rw, bh), edge_bottom, QRect(lw, 0, bw - lw - rw, bh));
-    p.drawPixmap(QRect(0, h - bh, lw, bh), edge_bottom, QRect(0, 0, lw, bh));
-    p.drawPixmap(QRect(w - rw, h - bh, rw, bh), edge_bottom, QRect(bw - rw, 0, rw, bh));
-    p.drawPixmap(QRect(w - rw, th, rw, h - th - bh), edge_right);
-    p.drawPixmap(QRect(0, th, lw, h - bh - th), edge_left);
+    const int tw = logical_size(edge_top).width();
+    draw_piece(p, QRect(0, 0, 64, th), edge_top, QRect(0, 0, 64, th));
+    draw_piece(p, QRect(w - 64, 0, 64, th), edge_top, QRect(tw - 64, 0, 64, th));
+    draw_piece(p, QRect(64, 0, w - 128, th), edge_top, QRect(64, 0, tw - 128, th));
+    const int bw = logical_size(edge_bottom).width();
+    draw_piece(p, QRect(lw, h - bh, w - lw - rw, bh), edge_bottom, QRect(lw, 0, bw - lw - rw, bh));
+    draw_piece(p, QRect(0, h - bh, lw, bh), edge_bottom, QRect(0, 0, lw, bh));
+    draw_piece(p, QRect(w - rw, h - bh, rw, bh), edge_bottom, QRect(bw - rw, 0, rw, bh));
+    draw_piece(p, QRect(w - rw, th, rw, h - th - bh), edge_right, QRect(QPoint(0, 0), logical_size(edge_right)));
+    draw_piece(p, QRect(0, th, lw, h - bh - th), edge_left, QRect(QPoint(0, 0), logical_size(edge_left)));
     p.drawPixmap(w - 120, 24, logo_image);
     p.setPen(Qt::white);
     p.setFont(QFont(QStringLiteral("Comic Sans MS")));
@@ -134,7 +151,9 @@ void QSkinWidget::updateStyle() {
 
 void QSkinWidget::paintEvent(QPaintEvent*) {
     // The frame is rebuilt only after a resize; the pages are children and paint themselves.
-    if (style_dirty || frame_image.size() != size()) updateStyle();
+    if (style_dirty || frame_image.deviceIndependentSize().toSize() != size() ||
+        frame_image.devicePixelRatio() != devicePixelRatioF())
+        updateStyle();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawPixmap(0, 0, frame_image);

@@ -17,7 +17,8 @@ xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   command -v Xvfb >/dev/null || { echo "Xvfb is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
   for n in $(seq 90 120); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Room for the window at 200 % scaling (the shot with QT_SCALE_FACTOR=2).
+  Xvfb ":$n" -screen 0 1920x1440x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=":$n"
@@ -39,3 +40,5 @@ shot quenmark quenmark-menu-en.png English menu
 shot quenmark quenmark-hover-fr.png "Français" hover-top
 shot pellbrook pellbrook-home-en.png English home
 shot pellbrook pellbrook-home-cn.png "简体中文" home
+# At 200 % scaling: the pictures drawn at twice the pixels ("@2x"), crisp, not enlarged.
+QT_SCALE_FACTOR=2 shot quenmark quenmark-home-en-200.png English home
