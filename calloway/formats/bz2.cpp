@@ -1,5 +1,7 @@
 // bzip2: the stream is decoded (its block and stream CRCs checked by the decoder) to find its
-// end; streams that follow at once (parallel compressors write several) belong to the file.
+// end; streams that follow at once (parallel compressors write several) belong to the file,
+// unless one begins where a file may begin (a cluster or sector boundary): that is a file of
+// its own stored behind this one.
 #include <bzlib.h>
 
 #include <string_view>
@@ -69,7 +71,7 @@ carve_result_s measure(source_c& file) {
     uint64_t end = stream_end(file, 0);
     if (end == 0) return {};
     for (int streams = 1; streams < max_streams; ++streams) {
-        if (!header_matches(file.view(end, 10))) break;
+        if (!header_matches(file.view(end, 10)) || file.volume().grid().on_grid(file.start() + end)) break;
         uint64_t next = stream_end(file, end);
         if (next == 0) break;
         end = next;

@@ -31,6 +31,7 @@ struct zip_entry_s {
     bool descriptor = false;  // sizes after the data, as streaming writers do
     size_t extra = 0;         // padding in the extra field
 };
+bytes bzip2_file(const bytes& content);
 bytes zip_archive(const std::vector<zip_entry_s>& entries, const bytes& before_directory = {});
 
 // Per family, appended to the list by all().

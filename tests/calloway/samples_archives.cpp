@@ -129,6 +129,8 @@ bytes gzip_member(const bytes& content, const char* name) {
     return out;
 }
 
+}  // namespace
+
 bytes bzip2_file(const bytes& content) {
     bytes out(content.size() + content.size() / 50 + 1024);
     auto length = static_cast<unsigned>(out.size());
@@ -138,8 +140,6 @@ bytes bzip2_file(const bytes& content) {
     out.resize(length);
     return out;
 }
-
-}  // namespace
 
 bytes zip_archive(const std::vector<zip_entry_s>& entries, const bytes& before_directory) {
     byte_writer out, directory;

@@ -20,7 +20,8 @@ using carve_test::found_s;
 using carve_test::volume_image;
 using namespace std::chrono_literals;
 
-constexpr uint64_t MiB = 1024 * 1024;
+constexpr uint64_t KiB = 1024;
+constexpr uint64_t MiB = 1024 * KiB;
 constexpr uint64_t block = 8 * MiB;  // the scan's read block
 
 class scan_test : public ::testing::Test {
@@ -124,6 +125,28 @@ TEST_F(scan_test, a_file_larger_than_a_block_whose_length_no_check_confirms_hide
     expected_.push_back({"png", static_cast<int64_t>(12 * MiB), samples::named("png").data.size()});
     plant(image, carve_test::round_up_to_sector(13 * MiB + 3000), "gif");  // the sector after the wav
     EXPECT_EQ(carve_test::scan(image.as_memory_disk("large")).files, expected_);
+}
+
+// Two bzip2 files back to back, the first a whole number of sectors long: the second's stream
+// follows the first's at once, but begins where a file may begin, so it is a file of its own.
+// A stream that follows off the boundaries still belongs to the file (parallel compressors).
+TEST_F(scan_test, two_bzip2_files_back_to_back_are_two_files) {
+    samples::bytes first;
+    for (size_t size = 3000; first.size() % 512 != 0 || first.empty(); ++size) first = samples::bzip2_file(samples::noise(size, 3));
+    const samples::bytes& second = samples::named("bz2").data;
+    volume_image image(2 * MiB, 13);
+    image.place(64 * KiB, first);
+    image.place(64 * KiB + first.size(), second);
+    expected_ = {{"bz2", int64_t(64 * KiB), first.size()}, {"bz2", int64_t(64 * KiB + first.size()), second.size()}};
+    EXPECT_EQ(carve_test::scan(image.as_memory_disk("bz2")).files, expected_);
+
+    samples::bytes joined = samples::bzip2_file(samples::noise(3001, 4));
+    ASSERT_NE(joined.size() % 512, 0u);
+    joined.insert(joined.end(), second.begin(), second.end());
+    volume_image parallel(2 * MiB, 14);
+    parallel.place(64 * KiB, joined);
+    expected_ = {{"bz2", int64_t(64 * KiB), joined.size()}};
+    EXPECT_EQ(carve_test::scan(parallel.as_memory_disk("parallel")).files, expected_);
 }
 
 // A zip whose stored entry is a JPEG starting at a sector boundary.
