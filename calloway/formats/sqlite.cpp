@@ -1,8 +1,11 @@
 // SQLite: page size times the page count, both from the database header; the count is only
 // trusted when the header says it is current (its "version valid for" matches the change counter).
+// Otherwise (headers written before the count existed) the count is the last page the
+// database's trees and free list reach.
 #include <string_view>
 
 #include "calloway/formats/registry.h"
+#include "calloway/formats/sqlite_pages.h"
 
 namespace calloway {
 
@@ -31,7 +34,9 @@ carve_result_s measure(source_c& file) {
     uint32_t pages = head.be32(28);
     bool count_current = head.be32(24) == head.be32(92);
     uint32_t encoding = head.be32(56);
-    if (page_size == 0 || pages == 0 || !count_current || encoding > 3) return {};
+    if (page_size == 0 || encoding > 3) return {};
+    if (pages == 0 || !count_current) pages = sqlite::pages_reached(file, page_size, page_size - head.u8(20));
+    if (pages == 0) return {};
     return {.length = static_cast<uint64_t>(page_size) * pages, .type = {}, .may_cross_gap = true};
 }
 

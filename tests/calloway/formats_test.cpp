@@ -161,7 +161,11 @@ std::vector<damage_s> damage_cases() {
         {"ogg_page_crc", "ogg", d::set_byte, -50, 0x00, 0, "OggS"},
         {"flac_last_frame", "flac", d::set_byte, -5, 0xA5, -1},
         {"mp4_movie_box_type", "mp4", d::set_byte, static_cast<int64_t>(sample("mp4").data.size() - 72 - 424 + 4), 'x'},
-        {"sqlite_stale_page_count", "sqlite", d::set_byte, 95, 0x06},
+        // A count not current is replaced by the last page the trees reach; a tree that loops,
+        // or a free list that is not as long as the header says, leaves no file.
+        {"sqlite_stale_page_count", "sqlite", d::set_byte, 95, 0x06, static_cast<int64_t>(sample("sqlite").data.size())},
+        {"sqlite_old_header_tree_loop", "sqlite_old_header", d::set_byte, 512 + 11, 2},
+        {"sqlite_old_header_free_count", "sqlite_old_header", d::set_byte, 39, 3},
         {"ole_byte_order", "doc", d::set_byte, 0x1C, 0x00},
         {"exe_signature", "exe", d::set_byte, 0x81, 'X'},
         {"elf_section_entry_size", "elf64", d::set_byte, 58, 10},

@@ -122,14 +122,34 @@ bytes compound_file(const std::string& stream_name, size_t stream_size, bool msi
     return out.data;
 }
 
-bytes sqlite_database() {
-    constexpr uint32_t page_size = 1024, pages = 3;
+// A database of seven 512-byte pages: the schema on page 1 names one table whose tree is an
+// interior page (2) over two leaves (3, 4); page 4's row runs on into an overflow page (5);
+// the free list is a trunk (6) with one leaf (7). An old header leaves the page count 0.
+bytes sqlite_database(bool old_header) {
+    constexpr uint32_t page_size = 512, pages = 7;
     byte_writer out;
     out.text(std::string("SQLite format 3\0", 16)).be16(page_size).u8(1).u8(1).u8(0).u8(64).u8(32).u8(32);
-    out.be32(5).be32(pages).be32(0).be32(0).be32(1).be32(4).be32(0).be32(0).be32(1).be32(0).be32(0);
-    out.be32(0).fill(20).be32(5).be32(3041000);  // application id, reserved, version valid for, library version
-    out.u8(0x0D).pad_to(page_size);  // an empty table leaf
-    out.raw(noise((pages - 1) * page_size, 51));
+    out.be32(5).be32(old_header ? 0 : pages).be32(6).be32(2).be32(1).be32(4).be32(0).be32(0).be32(1).be32(0).be32(0);
+    out.be32(0).fill(20).be32(old_header ? 0 : 5).be32(3041000);  // application id, reserved, version valid for, library version
+    auto leaf_page = [&](size_t page, const bytes& cell) {  // a table leaf holding one cell at its end
+        size_t start = (page - 1) * page_size, header = page == 1 ? 100 : 0, at = page_size - cell.size();
+        out.pad_to(start + header).u8(13).be16(0).be16(1).be16(at).u8(0).be16(at);
+        out.pad_to(start + at).raw(cell);
+    };
+    std::string schema = std::string("\x06\x17\x0F\x0F\x01\x2F", 6) + "tablett\x02" + "CREATE TABLE t(x)";
+    bytes cell{uint8_t(schema.size()), 1};
+    cell.insert(cell.end(), schema.begin(), schema.end());
+    leaf_page(1, cell);
+    out.u8(5).be16(0).be16(1).be16(507).u8(0).be32(4).be16(507).pad_to(page_size + 507).be32(3).u8(1);
+    leaf_page(3, {3, 1, 2, 1, 7});
+    bytes blob = noise(597, 52);  // a 600-byte row: 92 bytes in the cell, the rest overflows
+    bytes long_cell{0x84, 0x58, 2, 3, 0x89, 0x36};
+    long_cell.insert(long_cell.end(), blob.begin(), blob.begin() + 89);
+    for (uint8_t b : {0, 0, 0, 5}) long_cell.push_back(b);
+    leaf_page(4, long_cell);
+    out.pad_to(4 * page_size).be32(0).raw(bytes(blob.begin() + 89, blob.end()));
+    out.pad_to(5 * page_size).be32(0).be32(1).be32(7);
+    out.pad_to(6 * page_size).raw(noise(page_size, 51));
     return out.data;
 }
 
@@ -198,7 +218,8 @@ void add_documents(std::vector<sample_s>& out) {
     out.push_back({"xls", "xls", compound_file("Workbook", 4700, false)});
     out.push_back({"ppt", "ppt", compound_file("PowerPoint Document", 6000, false)});
     out.push_back({"msi", "msi", compound_file("\x48\x3F\x45\x41", 4600, true)});
-    out.push_back({"sqlite", "sqlite", sqlite_database()});
+    out.push_back({"sqlite", "sqlite", sqlite_database(false)});
+    out.push_back({"sqlite_old_header", "sqlite", sqlite_database(true)});
     out.push_back({"exe", "exe", pe_image(false)});
     out.push_back({"dll", "dll", pe_image(true)});
     out.push_back({"elf64", "elf", elf_image(true, false)});
