@@ -36,6 +36,10 @@ void home_window_c::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
+QFont home_window_c::text_font() {
+    return QFont(QStringLiteral("arial"), 8);
+}
+
 void home_window_c::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
@@ -43,7 +47,7 @@ void home_window_c::paintEvent(QPaintEvent*) {
     const QPixmap strip = skin_pixmap(QStringLiteral(":/images/background/bai.png"));
     p.fillRect(QRect(0, 0, w, int(strip.deviceIndependentSize().height())), QBrush(strip));
     p.drawPixmap(55, h - 240, skin_pixmap(QStringLiteral(":/images/home/wenzi.png")));
-    p.setFont(QFont(QStringLiteral("arial"), 8));
+    p.setFont(text_font());
     p.setPen(QColor(91, 135, 201));
     p.drawText(70, h - 190, lookup_text("home_text1"));
     p.drawText(70, h - 140, lookup_text("home_text2"));

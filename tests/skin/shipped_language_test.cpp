@@ -15,7 +15,7 @@ const QStringList languages = {"English", "Deutsch", "Español", "Français", "I
 
 // Words that are the same in a language as in English.
 bool same_word_allowed(const QString& text) {
-    static const QStringList same = {"OK", "Volume", "File system"};
+    static const QStringList same = {"OK", "Volume", "File system", "Pause"};
     return same.contains(text);
 }
 

@@ -23,34 +23,31 @@ QFont label_font(int pixel_size, bool bold) {
     return font;
 }
 
-void fitted_text(QPainter& p, const QRectF& rect, const QString& text, int pixel_size, bool bold, bool may_wrap) {
-    for (int size = pixel_size; size >= 7; --size) {
-        const QFont font = label_font(size, bold);
+fitted_label fit_label(const label_box& box, const QString& text) {
+    const qreal width = box.rect.width();
+    for (int size = box.pixel_size; size >= 7; --size) {
+        const QFont font = label_font(size, box.bold);
         const QFontMetricsF m(font);
-        if (m.horizontalAdvance(text) <= rect.width()) {
-            p.setFont(font);
-            p.drawText(rect, Qt::AlignCenter, text);
-            return;
+        if (m.horizontalAdvance(text) <= width) return {font, text, true};
+        if (!box.may_wrap || 2 * m.height() > box.rect.height()) continue;
+        // Break at the space (or zero-width space, for words written without spaces) that
+        // balances the two lines best.
+        int best = -1;
+        qreal best_width = 1e9;
+        for (int i = 1; i < text.size(); ++i) {
+            if (text[i] != QLatin1Char(' ') && text[i] != QChar(0x200B)) continue;
+            const qreal wmax = std::max(m.horizontalAdvance(text.left(i)), m.horizontalAdvance(text.mid(i + 1)));
+            if (wmax < best_width) best_width = wmax, best = i;
         }
-        const int space = text.indexOf(QLatin1Char(' '));
-        if (may_wrap && space > 0 && 2 * m.height() <= rect.height()) {
-            // Break at the space that balances the two lines best.
-            int best = -1;
-            qreal best_width = 1e9;
-            for (int i = 0; i < text.size(); ++i) {
-                if (text[i] != QLatin1Char(' ')) continue;
-                const qreal wmax = std::max(m.horizontalAdvance(text.left(i)), m.horizontalAdvance(text.mid(i + 1)));
-                if (wmax < best_width) best_width = wmax, best = i;
-            }
-            if (best > 0 && best_width <= rect.width()) {
-                p.setFont(font);
-                p.drawText(rect, Qt::AlignCenter, text.left(best) + QLatin1Char('\n') + text.mid(best + 1));
-                return;
-            }
-        }
+        if (best > 0 && best_width <= width) return {font, text.left(best) + QLatin1Char('\n') + text.mid(best + 1), true};
     }
-    p.setFont(label_font(7, bold));
-    p.drawText(rect, Qt::AlignCenter, text);
+    return {label_font(7, box.bold), text, false};
+}
+
+void fitted_text(QPainter& p, const label_box& box, const QString& text, const QPointF& offset) {
+    const fitted_label fitted = fit_label(box, text);
+    p.setFont(fitted.font);
+    p.drawText(box.rect.translated(offset), Qt::AlignCenter, fitted.text);
 }
 
 QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& bottom) {

@@ -17,9 +17,28 @@ extern int artwork_scale;
 QImage blank(int w, int h);
 // The label font: DejaVu Sans with a CJK fallback, at the pixel size.
 QFont label_font(int pixel_size, bool bold);
-// Draws text centred in rect, shrinking the font until it fits the width (and wrapping onto
-// two lines first when allowed and needed).
-void fitted_text(QPainter& p, const QRectF& rect, const QString& text, int pixel_size, bool bold, bool may_wrap);
+// Where a label is painted in its picture and how: the font's pixel size it is designed for, and
+// whether it may break onto two lines.
+struct label_box {
+    QRectF rect;
+    int pixel_size;
+    bool bold;
+    bool may_wrap;
+};
+
+// How a text fits its box: the largest size from the box's own down to 7 pixels at which it
+// fits the width, on one line or (when the box allows it and two lines fit its height) broken
+// at the space or zero-width space that balances the two lines best. `text` holds the line break; `fits` is false
+// when even 7 pixels is too wide (the label is then drawn at 7 pixels all the same).
+struct fitted_label {
+    QFont font;
+    QString text;
+    bool fits;
+};
+fitted_label fit_label(const label_box& box, const QString& text);
+
+// Draws text centred in the box (moved by offset), fitted as fit_label says.
+void fitted_text(QPainter& p, const label_box& box, const QString& text, const QPointF& offset = QPointF());
 QLinearGradient vertical(const QRectF& r, const QColor& top, const QColor& bottom);
 bool save(const QImage& image, const QString& path);
 

@@ -10,7 +10,7 @@ const picture_labels_s picture_labels[10] = {
      {"Reprendre", "Ouvrir une analyse enregistrée"}},
     {"it", {"Scansione", "Partizioni", "Scansione profonda"}, {"Nuova scansione", "Trova i file eliminati"},
      {"Riprendi", "Apri una scansione salvata"}},
-    {"jp", {"スキャン", "パーティション", "ディープスキャン"}, {"新しいスキャン", "削除したファイルを探す"},
+    {"jp", {"スキャン", "パーティション", "ディープ\u200bスキャン"}, {"新しいスキャン", "削除したファイルを探す"},
      {"再開", "保存したスキャンを開く"}},
     {"cn", {"扫描", "分区", "深度扫描"}, {"新建扫描", "查找已删除的文件"}, {"继续恢复", "打开已保存的扫描"}},
     {"hk", {"掃描", "分割區", "深度掃描"}, {"新增掃描", "尋找已刪除的檔案"}, {"繼續復原", "開啟已儲存的掃描"}},

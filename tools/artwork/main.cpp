@@ -132,7 +132,7 @@ void system_buttons() {
 void top_buttons(const picture_labels_s& l) {
     void (*icons[3])(QPainter&, const QRectF&) = {icon_scan, icon_partition, icon_deep_scan};
     for (int n = 1; n <= 3; ++n) {
-        const QImage icon = icon_layer(40, Qt::white, icons[n - 1]);
+        const QImage icon = icon_layer(36, Qt::white, icons[n - 1]);
         for (int state = 1; state <= 3; ++state) {
             put(paint(95, 70, [&](QPainter& p) {
                     if (state > 1) {
@@ -141,9 +141,9 @@ void top_buttons(const picture_labels_s& l) {
                         p.drawRoundedRect(QRectF(1.5, 1.5, 92, 67), 6, 6);
                     }
                     const qreal shift = pressed_shift(state);
-                    p.drawImage(QPointF(27.5 + shift, 3 + shift), icon);
+                    p.drawImage(QPointF(29.5 + shift, 3 + shift), icon);
                     p.setPen(Qt::white);
-                    fitted_text(p, QRectF(3 + shift, 44 + shift, 89, 24), QString::fromUtf8(l.top[n - 1]), 12, true, true);
+                    fitted_text(p, top_label, QString::fromUtf8(l.top[n - 1]), QPointF(shift, shift));
                 }),
                 QStringLiteral("images/multilang/%1/btn_top%2%3.png").arg(QLatin1String(l.code)).arg(n).arg(state));
         }
@@ -169,9 +169,9 @@ QImage home_card(int w, int h, int state, const QColor& top, const QColor& botto
         p.drawEllipse(QPointF(50 + shift, h / 2.0 - 2 + shift), 32, 32);
         p.drawImage(QPointF(26 + shift, h / 2.0 - 26 + shift), icon);
         p.setPen(Qt::white);
-        fitted_text(p, QRectF(92 + shift, 16 + shift, w - 104, 40), title, 22, true, false);
+        fitted_text(p, home_title(w), title, QPointF(shift, shift));
         p.setPen(QColor(255, 255, 255, 220));
-        fitted_text(p, QRectF(92 + shift, 54 + shift, w - 104, 34), line, 13, false, true);
+        fitted_text(p, home_line(w), line, QPointF(shift, shift));
     });
 }
 
@@ -212,7 +212,7 @@ void home_defaults() {
             QPainter p(image);
             p.setRenderHint(QPainter::TextAntialiasing);
             p.setPen(Qt::white);
-            fitted_text(p, QRectF(QPointF(0, 0), image->deviceIndependentSize()), QString::fromLatin1(text), 15, true, false);
+            fitted_text(p, {QRectF(QPointF(0, 0), image->deviceIndependentSize()), 15, true, false}, QString::fromLatin1(text));
         }
         put(scan, QStringLiteral("images/home/buttonscan%1.png").arg(state));
         put(recovery, QStringLiteral("images/home/buttonrecovery%1.png").arg(state));
@@ -368,7 +368,7 @@ void edition_images(const char* edition, bool quenmark) {
     put(paint(107, 77, [quenmark](QPainter& p) {
             edition_emblem(p, QRectF(26.5, 0, 54, 54), quenmark);
             p.setPen(QColor(255, 255, 255, 230));
-            fitted_text(p, QRectF(0, 56, 107, 18), QStringLiteral("Tarnwell"), 13, true, false);
+            fitted_text(p, {QRectF(0, 56, 107, 18), 13, true, false}, QStringLiteral("Tarnwell"));
         }),
         base + "top/logo.png");
     // The desktop's icons come in sizes of their own, not in scales.
