@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "skin/data_files.h"
+#include "skin/help_file.h"
 #include "skin/language.h"
 #include "skin/message_box.h"
 #include "skin/open_local_path.h"
@@ -242,7 +242,7 @@ void QSkinWidget::on_click_close() {
 }
 
 void QSkinWidget::on_click_help() {
-    open_local_path(this, find_data_file(QStringLiteral("help.html")));
+    open_local_path(this, help_file_path());
 }
 
 void QSkinWidget::on_click_language() {
