@@ -66,6 +66,7 @@ void exfat_recovery_c::reset() {
     reset_state();
     records_ = record_table();
     walked_.clear();
+    failure_.clear();
 }
 
 int64_t exfat_recovery_c::time_to_seconds(uint32_t stamp, uint8_t ten_ms, uint8_t utc_offset) {
@@ -94,11 +95,13 @@ void exfat_recovery_c::run() {
     volume_location_s location;
     platform::trace("Start exFAT Scan.\n");
     std::string reason;
-    if (locate_volume(volume_path, location) != 0 || location.disk_number >= drive_table_size)
+    if (locate_volume(volume_path, location) != 0 || location.disk_number >= drive_table_size) {
         platform::trace("exFAT volume not located.\n");
-    else if (exfat_mount(location.disk_number, location.start_sector, reader_, reason) != exfat_ok)
+        failure_ = "the volume cannot be found on its disk";
+    } else if (exfat_mount(location.disk_number, location.start_sector, reader_, reason) != exfat_ok) {
         platform::tracef("exFAT mount failed: %s.\n", reason.c_str());
-    else
+        failure_ = QString::fromStdString("the volume cannot be mounted: " + reason);
+    } else
         mounted_ = true;
     if (mounted_) walk();
 

@@ -44,6 +44,7 @@ public:
     void reset() override;
     int extract(uint64_t id, const QString& target_path) override;
     int full_path(uint64_t id, QString& out) override;
+    QString scan_failure() const override { return failure_; }
 
     const record_table& records() const { return records_; }
 
@@ -66,6 +67,7 @@ private:
     volume_item_s volume_;
     exfat_volume_s reader_;
     bool mounted_ = false;
+    QString failure_;
     std::unordered_set<uint32_t> walked_;  // first clusters of folders already walked
     std::mutex extract_lock_;              // the preview and the recovery worker may extract at once
 };

@@ -42,6 +42,7 @@ void ntfs_recovery_c::set_volume(const volume_item_s& volume) {
 void ntfs_recovery_c::reset() {
     reset_state();
     records_ = record_table();
+    failure_.clear();
 }
 
 std::string ntfs_recovery_c::device_name(const volume_item_s& volume) {
@@ -78,6 +79,7 @@ void ntfs_recovery_c::run() {
     int result = ntfs_scan_startup(device.c_str(), context_.data());
     if (result < 0) {
         log_startup_failure(result);
+        failure_ = QString::fromStdString(std::string("the volume cannot be opened as NTFS: ") + vessor::result_text(result));
         return;
     }
     uint8_t raw[vessor::record_size];

@@ -37,6 +37,7 @@ public:
     void reset() override;
     int extract(uint64_t id, const QString& target_path) override;
     int full_path(uint64_t id, QString& out) override;
+    QString scan_failure() const override { return failure_; }
 
     const record_table& records() const { return records_; }
 
@@ -55,5 +56,6 @@ private:
     std::array<uint8_t, 8248> context_{};
     volume_item_s volume_;
     record_table records_;
+    QString failure_;
     std::mutex extract_lock_;  // the preview and the recovery worker may extract at once
 };

@@ -39,6 +39,14 @@ void recovery_window_c::on_recovery_clicked() {
     }
     const QString folder = choose_folder(this, lookup_text("recovery_select"), QDir::homePath());
     if (folder.isEmpty()) return;  // cancelled
+    // Found now, not afterwards as every file failing; a folder holding a disk image being read
+    // would let a recovered file land on that image.
+    QString problem = target_disk_problem(folder);
+    if (problem.isEmpty()) problem = target_write_problem(folder);
+    if (!problem.isEmpty()) {
+        message_box(this, "recovery_folder_refused_warning", QMessageBox::Ok, problem);
+        return;
+    }
     if (target_on_volume(volume_, folder) &&
         message_box(this, "recovery_same_volume_warning", QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
@@ -52,7 +60,7 @@ void recovery_window_c::on_recovery_clicked() {
 }
 
 void recovery_window_c::on_save_result_clicked() {
-    QString path = choose_save_file(this, "Save", QDir::currentPath(), scan_file_filter);
+    QString path = choose_save_file(this, lookup_text("save_dialog_caption"), QDir::currentPath(), scan_file_filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".sav";
     // The dialog has asked before replacing a file; a disk being read is never replaced.
@@ -67,7 +75,7 @@ int recovery_window_c::open_scan_file() {
         return -1;
     }
     clear_results();
-    const QString path = choose_open_file(this, "Save", QDir::currentPath(), scan_file_filter);
+    const QString path = choose_open_file(this, lookup_text("open_dialog_caption"), QDir::currentPath(), scan_file_filter);
     if (path.isEmpty()) return -1;
     // Checked on a table of its own first: the page's deep engine may still be ending.
     raw_recovery_c check;

@@ -81,7 +81,7 @@ void recovery_window_c::on_sort_column(int column) {
 
 void recovery_window_c::on_list_clicked(const QModelIndex& index) {
     if (!index.isValid() || index.row() >= result_rows_.size()) return;
-    preview_shown_ = false;
+    clear_preview();  // the last file's copy goes too, also when this one is too big to show
     if (index.column() == 0) table_model_->set_checked(index.row(), !result_rows_[index.row()].checked);
     const recovery_item_s row = result_rows_[index.row()];
     if (row.size <= preview_limit) show_preview(row);

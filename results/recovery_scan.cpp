@@ -10,25 +10,8 @@
 #include "skin/progress_bar.h"
 #include "results/recovery_file.h"
 #include "results/recovery_window.h"
+#include "results/volume_check_thread.h"
 #include "skin/language.h"
-
-namespace {
-
-// Says why a volume cannot be scanned; true when it can.
-bool volume_scannable(QWidget* page, const engine_entry_s* entry, const volume_item_s& volume) {
-    if (!entry) {
-        message_box(page, "normal_scan_refused_warning", QMessageBox::Ok);
-        return false;
-    }
-    std::string error;
-    if (!entry->readable(volume, error)) {
-        message_box(page, "volume_unreadable_warning", QMessageBox::Ok, QString::fromStdString(error));
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void recovery_window_c::reset_engine(recovery_base_c* engine) {
     // Never free a store under an extraction (the worker is refused before we get here).
@@ -47,6 +30,47 @@ void recovery_window_c::start_engine(const engine_entry_s* entry) {
     active_->start();
     timer_.start(200);
     animation_->start();
+}
+
+void recovery_window_c::check_then_scan(const engine_entry_s* entry) {
+    // The scan counts as running from here: leaving, quitting or a new scan meet the check as
+    // they would meet an engine.
+    scan_running_ = true;
+    ++run_;
+    check_abandoned_ = false;
+    animation_->start();
+    check_->prepare(entry, volume_);
+    check_->start();
+}
+
+void recovery_window_c::on_check_finished() {
+    if (!scan_running_ || active_->isRunning()) return;
+    if (after_end_ || check_abandoned_) {
+        end_without_scan();
+        if (after_end_) {
+            auto next = std::move(after_end_);
+            after_end_ = nullptr;
+            next();
+        }
+        return;
+    }
+    if (check_->readable()) {
+        start_engine(check_->entry());
+        return;
+    }
+    end_without_scan();
+    message_box(this, "volume_unreadable_warning", QMessageBox::Ok, QString::fromStdString(check_->error()));
+    // Nothing to show here: back to the volume page, as if the scan had never been asked for.
+    if (main_window_ && isVisible() && !scan_running_)
+        QMetaObject::invokeMethod(main_window_, "on_click_recovery_back", Qt::QueuedConnection);
+}
+
+void recovery_window_c::end_without_scan() {
+    scan_running_ = false;
+    animation_->stop();
+    btn_pause->setText(lookup_text("btn_start"));
+    btn_stop->hide();
+    update();
 }
 
 bool recovery_window_c::after_ending_engine(std::function<void()> next) {
@@ -77,21 +101,21 @@ int recovery_window_c::scan_volume(const volume_item_s& volume, bool deep) {
     auto start = [this, volume, deep] {
         deep_ = deep;
         volume_ = volume;
-        const engine_entry_s* chosen = choose_engine_entry(volume_, deep_);
-        if (!volume_scannable(this, chosen, volume_)) return false;
-        start_engine(chosen);
-        return true;
+        check_then_scan(choose_engine_entry(volume_, deep_));
     };
     // The readability check reads the disk, so it too waits for an engine that is still ending.
-    if (after_ending_engine([start] { start(); })) return 0;
-    return start() ? 0 : -1;
+    if (!after_ending_engine(start)) start();
+    return 0;
 }
 
 int recovery_window_c::restart_scan() {
     if (scan_running_) return -1;
     const engine_entry_s* entry = choose_engine_entry(volume_, deep_);
-    if (!volume_scannable(this, entry, volume_)) return -1;
-    start_engine(entry);
+    if (!entry) {
+        message_box(this, "normal_scan_refused_warning", QMessageBox::Ok);
+        return -1;
+    }
+    check_then_scan(entry);
     btn_pause->setText(lookup_text("btn_pause"));
     btn_pause->show();
     btn_stop->show();
@@ -99,7 +123,9 @@ int recovery_window_c::restart_scan() {
 }
 
 void recovery_window_c::abandon_scan() {
-    if (scan_running_) active_->set_stop(2);
+    if (!scan_running_) return;
+    check_abandoned_ = true;
+    active_->set_stop(2);
 }
 
 void recovery_window_c::clear_results() {
@@ -121,8 +147,11 @@ void recovery_window_c::handle_end(int stop_code) {
     btn_pause->setText(lookup_text("btn_start"));
     btn_stop->hide();
     bool found = false;
-    if (stop_code == 2) {
+    // A scan that could not cover the volume is no result, and not "nothing found" either.
+    const QString failure = stop_code == 2 ? QString() : active_->scan_failure();
+    if (stop_code == 2 || !failure.isEmpty()) {
         reset_engine(active_);
+        reset_tree();
     } else {
         active_->set_progress(1.0);
         progress_bar_->value = 1.0;
@@ -138,7 +167,21 @@ void recovery_window_c::handle_end(int stop_code) {
         next();
         return;
     }
+    if (!failure.isEmpty()) {
+        say_scan_failure(run_, failure);
+        return;
+    }
     if (!found && stop_code != 2 && stop_code != 3 && engine_kind_ != engine_deep) offer_deep_scan(run_);
+}
+
+void recovery_window_c::say_scan_failure(int run, const QString& failure) {
+    // Said once any other box has closed, unless a new scan has started since.
+    if (open_message_boxes() > 0) {
+        QTimer::singleShot(100, this, [this, run, failure] { say_scan_failure(run, failure); });
+        return;
+    }
+    if (run != run_ || scan_running_) return;
+    message_box(this, "scan_failed_warning", QMessageBox::Ok, failure);
 }
 
 void recovery_window_c::offer_deep_scan(int run) {
@@ -162,7 +205,7 @@ void recovery_window_c::shutdown() {
     auto idle = [this] {
         bool engines = false;
         for (auto& engine : engines_) engines = engines || engine->isRunning();
-        return !engines && !recovery_running();
+        return !engines && !check_->isRunning() && !recovery_running();
     };
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {

@@ -13,6 +13,7 @@
 #include "results/recovery_model.h"
 #include "results/recovery_table.h"
 #include "results/tree_model.h"
+#include "results/volume_check_thread.h"
 #include "skin/language.h"
 
 recovery_window_c::recovery_window_c(QWidget* main_window, QWidget* parent)
@@ -23,6 +24,8 @@ recovery_window_c::recovery_window_c(QWidget* main_window, QWidget* parent)
         connect(engines_.back().get(), &QThread::finished, this, &recovery_window_c::on_thread_finished);
     }
     progress_bar_ = new progress_bar_c(this);
+    check_ = new volume_check_c(this);
+    connect(check_, &QThread::finished, this, &recovery_window_c::on_check_finished, Qt::QueuedConnection);
 
     animation_ = new QMovie(":/images/recovery/ani.gif", QByteArray(), this);
     lbl_anime->move(0, 0);
@@ -86,6 +89,7 @@ recovery_window_c::~recovery_window_c() {
         worker_->request_stop();
         worker_->wait();
     }
+    check_->wait();
 }
 
 recovery_base_c* recovery_window_c::engine_of(engine_kind_e kind) const {
@@ -105,11 +109,13 @@ void recovery_window_c::on_timer() {
 }
 
 void recovery_window_c::on_stop_clicked() {
+    if (check_->isRunning()) check_abandoned_ = true;  // nothing scanned yet: nothing to show
     active_->set_stop(3);
     btn_stop->hide();
 }
 
 void recovery_window_c::on_pause_clicked() {
+    if (check_->isRunning()) return;  // the scan has not begun
     if (active_->isRunning()) {
         const bool paused = active_->pause() != 0;
         active_->set_pause(paused ? 0 : 1);

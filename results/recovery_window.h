@@ -28,6 +28,7 @@ class TreeModel;
 class progress_bar_c;
 class recovery_file_c;
 class recovery_model_c;
+class volume_check_c;
 class raw_recovery_c;
 
 class recovery_window_c : public QWidget, private Ui::RecoveryForm {
@@ -36,7 +37,10 @@ public:
     explicit recovery_window_c(QWidget* main_window, QWidget* parent = nullptr);
     ~recovery_window_c() override;
 
-    // 0: the scan started (or waits for the previous engine's end); -1: refused, already said why.
+    // 0: the scan started (or waits for the previous engine's end); the volume's readability is
+    // checked on a thread first, and an unreadable volume is said then (the page then asks the
+    // main window to go back). -1: refused at once (a normal scan of a volume it cannot read, a
+    // recovery running), already said why.
     int scan_volume(const volume_item_s& volume, bool deep);
     // 0: a scan file was loaded (or waits as above); -1: cancelled or refused (already said why).
     int open_scan_file();
@@ -81,6 +85,7 @@ private slots:
     void on_check_all(const bool& value);
     void on_sort_column(int column);
     void on_worker_finished();
+    void on_check_finished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +96,9 @@ private:
     raw_recovery_c* deep_engine() const;
     // Makes the engine active and starts its thread (the volume and mode are the page's).
     void start_engine(const engine_entry_s* entry);
+    // Checks on a thread that the volume reads, then starts the engine (or says why not).
+    void check_then_scan(const engine_entry_s* entry);
+    void end_without_scan();
     // When an engine thread is still ending, stops it for good and runs next after its end has
     // been handled (true); else false and the caller goes on at once.
     bool after_ending_engine(std::function<void()> next);
@@ -98,6 +106,7 @@ private:
     // The end of a scan or of a scan-file load; stop_code as the engine's.
     void handle_end(int stop_code);
     void offer_deep_scan(int run);
+    void say_scan_failure(int run, const QString& failure);
     void load_scan_file(const QString& path, const volume_item_s& volume);
     void reset_engine(recovery_base_c* engine);
 
@@ -129,6 +138,8 @@ private:
     QMovie* animation_ = nullptr;
     bool preview_shown_ = false;
     recovery_file_c* worker_ = nullptr;
+    volume_check_c* check_ = nullptr;  // the readability check before each scan
+    bool check_abandoned_ = false;     // left or stopped while the check ran
 
     bool scan_running_ = false;
     int run_ = 0;            // counts started runs; a deep-scan offer belongs to one

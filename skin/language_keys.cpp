@@ -67,7 +67,8 @@ const char* const recovery_page_keys[] = {
     "recovery_check_warning", "recovery_same_volume_warning",
     "recovery_running_warning", "recovery_failed_count", "recovery_done_progress", "volume_unreadable_warning",
     "normal_scan_refused_warning", "save_failed_warning", "open_not_scan_file_warning",
-    "open_volume_missing_warning", "open_volume_ambiguous_warning",
+    "open_volume_missing_warning", "open_volume_ambiguous_warning", "scan_failed_warning",
+    "recovery_folder_refused_warning", "save_dialog_caption", "open_dialog_caption",
 };
 
 template <size_t N>

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engines/exfat_recovery.h"
+#include "platform/test_seam.h"
 #include "tests/engines/engine_test_support.h"
 #include "tests/fixtures/exfat_builder.h"
 #include "tests/support/mtools_volume.h"
@@ -205,4 +206,14 @@ TEST(exfat_engine, a_volume_from_mkfs_exfat_mounts_and_shows_nothing) {
         EXPECT_GE(engine.scanned_count(), 3u);    // label, bitmap and up-case table
         EXPECT_TRUE(build_result_folders(engine_exfat, &engine).nodes.empty());
     }
+}
+
+TEST(exfat_engine, a_volume_that_does_not_mount_is_a_failed_scan_not_an_empty_one) {
+    platform::test::add_memory_disk("blank", std::make_shared<std::vector<uint8_t>>(8 << 20, 0));
+    engine_test::attached_disks disks({"mem:blank"});
+    exfat_recovery_c engine;
+    ASSERT_TRUE(engine_test::scan(engine, disks.volume(0, 0)));
+    EXPECT_TRUE(engine.scan_failure().startsWith("the volume cannot be mounted: ")) << engine.scan_failure().toStdString();
+    engine.reset();
+    EXPECT_TRUE(engine.scan_failure().isEmpty());
 }

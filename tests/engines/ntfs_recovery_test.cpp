@@ -133,6 +133,9 @@ TEST(ntfs_engine, a_failed_start_logs_its_result_and_leaves_an_empty_table) {
     ASSERT_TRUE(engine_test::scan(engine, disks.volume(0, 0)));
     EXPECT_TRUE(engine.records().empty());
     EXPECT_TRUE(build_result_folders(engine_ntfs, &engine).nodes.empty());
+    // A failed start is a failed scan, not an empty volume.
+    EXPECT_NE(engine.scan_failure().toStdString().find("no NTFS boot sector"), std::string::npos)
+        << engine.scan_failure().toStdString();
     auto log = test_support::read_file(folder.filePath("Ostrel.log").toStdString());
     std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("  [ntfs_recovery:105] ntfs_scan_startup failed with return value (-"), std::string::npos)

@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QPushButton>
+#include <QTest>
 
 #include "engines/raw_recovery.h"
 #include "platform/volumes.h"
+#include "results/recovery_table.h"
 #include "results/recovery_window.h"
 #include "tests/engines/engine_test_support.h"
 #include "tests/results/page_test_support.h"
@@ -110,3 +114,41 @@ INSTANTIATE_TEST_SUITE_P(
                       file_case_s{"open_cancelled", action_e::open, false, "", ""},
                       file_case_s{"open_good_file", action_e::open, false, "good.sav", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that takes no new file, or that holds the disk being read, is refused before the
+// worker starts, with the folder and the reason named.
+TEST(recovery_page_folder, a_folder_files_cannot_go_into_is_refused_before_any_file) {
+    page_test::application();
+    auto disk = page_test::demo_disk();
+    if (!disk) GTEST_SKIP() << "mkfs.fat, mtools or sfdisk absent: no demo disk";
+    engine_test::attached_disks disks({*disk});
+    page_test::answers answers;
+    recovery_window_c page(nullptr);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_EQ(page.scan_volume(disks.volume(0, 2), true), 0);
+    ASSERT_TRUE(page_test::wait_for([&] { return !page.scan_running(); }));
+    for (const QModelIndex& folder : page_test::tree_indexes(page))
+        if (page.result_rows().isEmpty()) page_test::click_folder(page, folder);
+    ASSERT_FALSE(page.result_rows().isEmpty());
+    QTest::mouseClick(page.header()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));  // tick every row
+    ASSERT_TRUE(page.header()->check_all_state());
+    const struct {
+        QString folder;
+        const char* reason;
+    } cases[] = {
+        {"/proc", "cannot write in /proc"},  // not even root makes files there
+        {QFileInfo(QString::fromStdString(*disk)).absolutePath(), "a disk being read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        answers.shown.clear();
+        answers.extras.clear();
+        answers.folder = c.folder;
+        page.findChild<QPushButton*>("btn_recovery")->click();  // the box is answered before click returns
+        EXPECT_EQ(answers.shown, QStringList{"recovery_folder_refused_warning"});
+        EXPECT_TRUE(answers.extras.value(0).contains(c.reason)) << answers.extras.value(0).toStdString();
+    }
+    EXPECT_EQ(page.worker(), nullptr);
+    EXPECT_TRUE(answers.opened.isEmpty());
+}

@@ -6,6 +6,7 @@
 
 #include "platform/test_seam.h"
 #include "results/recovery_window.h"
+#include "results/tree_model.h"
 #include "skin/message_box.h"
 #include "tests/engines/engine_test_support.h"
 #include "tests/fixtures/fat_image_builder.h"
@@ -33,10 +34,11 @@ TEST(recovery_page_refusals, a_volume_that_cannot_be_read_or_mounted_is_said_and
     EXPECT_EQ(page.scan_volume(disks.volume(1, 0), false), -1);  // no FAT, no NTFS
     EXPECT_EQ(answers.shown, QStringList{"normal_scan_refused_warning"});
     platform::test::set_medium_present("mem:fat", false);  // removed after the list was made
-    EXPECT_EQ(page.scan_volume(disks.volume(0, 0), false), -1);
+    EXPECT_EQ(page.scan_volume(disks.volume(0, 0), false), 0);  // checked on a thread, said at its end
+    ASSERT_TRUE(page_test::wait_for([&] { return !page.scan_running(); }));
     EXPECT_EQ(answers.shown.value(1), "volume_unreadable_warning");
-    EXPECT_FALSE(page.scan_running());
-    EXPECT_EQ(page.end_handlings(), 0);
+    EXPECT_EQ(page.end_handlings(), 0);  // no engine ran
+    EXPECT_EQ(page.active_engine()->isRunning(), false);
 
     EXPECT_EQ(page.scan_volume(disks.volume(1, 0), true), 0);  // a deep scan reads any volume
     EXPECT_TRUE(page_test::wait_for([&] { return !page.scan_running(); }));
@@ -71,4 +73,28 @@ TEST(recovery_page_refusals, the_deep_scan_offer_waits_for_an_open_box_and_a_sho
             leave ? QStringList{"back_warning"} : QStringList{"back_warning", "deep_scan_query"};
         EXPECT_EQ(answers.shown, expected) << leave;
     }
+}
+
+// A volume that mounts but whose scan cannot read its root folder (a damaged sector there) is a
+// failed scan: said with the engine's reason, no results, no deep-scan offer as if nothing were found.
+TEST(recovery_page_refusals, a_scan_that_fails_is_said_and_never_shown_as_nothing_found) {
+    page_test::application();
+    const fat_fixture::fat_geometry_s geometry = fat_fixture::geometry_for_clusters(5000);
+    fat_fixture::fat_image volume(geometry);
+    platform::test::add_memory_disk("damaged", std::make_shared<std::vector<uint8_t>>(volume.to_bytes()));
+    platform::test::add_bad_range("mem:damaged", uint64_t{geometry.root_start()} * 512, 512);
+    engine_test::attached_disks disks({"mem:damaged"});
+    page_test::answers answers;
+    recovery_window_c page(nullptr);
+    page.show();
+
+    ASSERT_EQ(page.scan_volume(disks.volume(0, 0), false), 0);
+    ASSERT_TRUE(page_test::wait_for([&] { return !answers.shown.isEmpty() && !page.scan_running(); }));
+    page_test::wait_for([&] { return answers.shown.size() > 1; }, 500);
+    EXPECT_EQ(answers.shown, QStringList{"scan_failed_warning"});
+    EXPECT_TRUE(answers.extras.value(0).contains("root folder")) << answers.extras.value(0).toStdString();
+    EXPECT_EQ(page.end_handlings(), 1);
+    EXPECT_TRUE(page.result_rows().isEmpty());
+    EXPECT_EQ(page.tree_model()->rowCount(), 0);
+    platform::test::reset_disk_settings();
 }

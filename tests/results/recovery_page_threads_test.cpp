@@ -53,6 +53,7 @@ TEST_P(recovery_page_threads, an_ending_engine_is_never_met_by_what_comes_next) 
     page->show();
     platform::test::set_read_delay(*disk, 1000);  // the scan lasts long enough to be caught
     ASSERT_EQ(page->scan_volume(disks.volume(0, c.partition), c.deep), 0);
+    ASSERT_TRUE(page_test::wait_for([&] { return page->active_engine()->isRunning(); }));  // past its check
     platform::test::close_read_gate(*disk);
     ASSERT_TRUE(engine_test::wait_until([&] { return platform::test::reads_held_at_gate(*disk) > 0; }));
     recovery_base_c* held = page->active_engine();
@@ -98,6 +99,52 @@ INSTANTIATE_TEST_SUITE_P(
                       thread_case_s{"deep_then_open", 2, true, next_e::open_scan_file},
                       thread_case_s{"deep_then_quit", 2, true, next_e::quit}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The readability check before a scan reads the disk on a thread of its own: held inside a read,
+// it keeps neither the window nor what comes next waiting, and nothing starts behind a check
+// that was left.
+TEST(recovery_page_check, a_check_held_in_a_read_never_holds_the_window) {
+    page_test::application();
+    auto disk = page_test::demo_disk();
+    if (!disk) GTEST_SKIP() << "mkfs.fat, mtools or sfdisk absent: no demo disk";
+    engine_test::attached_disks disks({*disk});
+    enum class next_s { scan_another, leave, quit };
+    for (next_s next : {next_s::scan_another, next_s::leave, next_s::quit}) {
+        SCOPED_TRACE(static_cast<int>(next));
+        page_test::answers answers;
+        auto page = std::make_unique<recovery_window_c>(nullptr);
+        page->resize(900, 600);
+        page->show();
+        platform::test::close_read_gate(*disk);
+        ASSERT_EQ(page->scan_volume(disks.volume(0, 1), false), 0);  // returns while the check is held
+        ASSERT_TRUE(engine_test::wait_until([&] { return platform::test::reads_held_at_gate(*disk) > 0; }));
+        EXPECT_TRUE(page->scan_running());
+        EXPECT_FALSE(page->active_engine()->isRunning());
+        if (next == next_s::quit) {
+            QTimer::singleShot(200, [&] { platform::test::open_read_gate(*disk); });
+            page->shutdown();
+            EXPECT_FALSE(page->active_engine()->isRunning());
+            EXPECT_EQ(page->end_handlings(), 0);
+            page.reset();
+            continue;
+        }
+        if (next == next_s::scan_another) {
+            ASSERT_EQ(page->scan_volume(disks.volume(0, 3), false), 0);  // waits for the held check
+        } else {
+            page->abandon_scan();  // the user left the page
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(page->active_engine()->isRunning());
+        platform::test::open_read_gate(*disk);
+        ASSERT_TRUE(page_test::wait_for([&] { return !page->scan_running(); }));
+        QCoreApplication::processEvents();
+        const bool scanned = next == next_s::scan_another;
+        EXPECT_EQ(page->end_handlings(), scanned ? 1 : 0);  // only the NTFS scan ran
+        if (scanned) EXPECT_EQ(page->engine_kind(), engine_ntfs);
+        EXPECT_EQ(page->tree_model()->rowCount() > 0, scanned);
+        EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(",").toStdString();
+    }
+}
 
 namespace {
 
