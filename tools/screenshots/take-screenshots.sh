@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the program under a real X server (Xvfb, no window manager) into a
 # folder (default build/screenshots). Uses $DISPLAY when it is set, else starts Xvfb.
-#   tools/screenshots/take-screenshots.sh [BUILD_DIR] [OUT_DIR]
-# A page adds its pictures with a line in the list below (operations: driver --list).
+#   tools/screenshots/take-screenshots.sh [BUILD_DIR] [OUT_DIR] [PATTERN]
+# A page lists its pictures in a file of its own, tools/screenshots/shots_PAGE.sh, of lines
+# `shot EDITION FILE LANGUAGE OPERATION...` (operations: driver --list). With PATTERN only the
+# pictures whose file name matches it (a shell pattern such as '*recovery*') are taken.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 out=${2:-$build/screenshots}
+pattern=${3:-*}
 mkdir -p "$out"
 driver="$build/tools/screenshots/screenshot_driver"
 demo=$build/demo/demo-disk.img
@@ -29,6 +32,8 @@ unset QT_QPA_PLATFORM
 shot() {  # edition file language operations...
   local edition=$1 file=$2 language=$3
   shift 3
+  # shellcheck disable=SC2053
+  [[ $file == $pattern ]] || return 0
   "${driver}_$edition" --out "$out/$file" --language "$language" "$@"
 }
 
@@ -42,3 +47,8 @@ shot pellbrook pellbrook-home-en.png English home
 shot pellbrook pellbrook-home-cn.png "简体中文" home
 # At 200 % scaling: the pictures drawn at twice the pixels ("@2x"), crisp, not enlarged.
 QT_SCALE_FACTOR=2 shot quenmark quenmark-home-en-200.png English home
+for page_shots in tools/screenshots/shots_*.sh; do
+  [ -e "$page_shots" ] || continue
+  # shellcheck source=/dev/null
+  . "$page_shots"
+done
