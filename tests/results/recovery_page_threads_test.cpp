@@ -51,7 +51,7 @@ TEST_P(recovery_page_threads, an_ending_engine_is_never_met_by_what_comes_next) 
     auto page = std::make_unique<recovery_window_c>(nullptr);
     page->resize(900, 600);
     page->show();
-    platform::test::set_read_delay(*disk, 1000);  // the scan lasts long enough to be caught
+    platform::test::set_read_delay(*disk, 20000);  // the scan lasts long enough to be caught
     ASSERT_EQ(page->scan_volume(disks.volume(0, c.partition), c.deep), 0);
     ASSERT_TRUE(page_test::wait_for([&] { return page->active_engine()->isRunning(); }));  // past its check
     platform::test::close_read_gate(*disk);
@@ -140,7 +140,9 @@ TEST(recovery_page_check, a_check_held_in_a_read_never_holds_the_window) {
         QCoreApplication::processEvents();
         const bool scanned = next == next_s::scan_another;
         EXPECT_EQ(page->end_handlings(), scanned ? 1 : 0);  // only the NTFS scan ran
-        if (scanned) EXPECT_EQ(page->engine_kind(), engine_ntfs);
+        if (scanned) {
+            EXPECT_EQ(page->engine_kind(), engine_ntfs);
+        }
         EXPECT_EQ(page->tree_model()->rowCount() > 0, scanned);
         EXPECT_TRUE(answers.shown.isEmpty()) << answers.shown.join(",").toStdString();
     }
