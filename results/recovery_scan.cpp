@@ -205,7 +205,8 @@ void recovery_window_c::shutdown() {
     auto idle = [this] {
         bool engines = false;
         for (auto& engine : engines_) engines = engines || engine->isRunning();
-        return !engines && !check_->isRunning() && !recovery_running();
+        // scan_running_ too: the engine's end is handled (queued to us) before the page is done.
+        return !engines && !check_->isRunning() && !scan_running_ && !recovery_running();
     };
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {
