@@ -6,30 +6,17 @@
 #include "devices/drive_list.h"
 #include "devices/drive_model.h"
 #include "devices/volume_list.h"
+#include "skin/item_row_painter.h"
 #include "skin/language.h"
 
-namespace {
-
-int at(double fraction, int width) {
-    return static_cast<int>(fraction * width);
-}
-
-}  // namespace
-
 void drive_delegate_c::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QVariant value = index.data(Qt::DisplayRole);
-    if (!value.canConvert<drive_item_s>()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    painter->save();
-    if (index.row() % 2 == 0) painter->fillRect(option.rect, QColor(241, 250, 255));
-    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, QColor(81, 149, 206));
-    if (!value.value<drive_item_s>().geometry)
-        paint_drive_heading(painter, option.rect);
-    else
-        paint_drive_row(painter, option.rect, index);
-    painter->restore();
+    const bool painted = paint_item_row<drive_item_s>(painter, option, index, [&](const drive_item_s& drive) {
+        if (!drive.geometry)
+            paint_drive_heading(painter, option.rect);
+        else
+            paint_drive_row(painter, option.rect, index);
+    });
+    if (!painted) QStyledItemDelegate::paint(painter, option, index);
 }
 
 QSize drive_delegate_c::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -37,16 +24,16 @@ QSize drive_delegate_c::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 void drive_delegate_c::paint_drive_heading(QPainter* painter, const QRect& rect) const {
-    painter->fillRect(rect, QColor(232, 246, 255));
-    painter->setPen(QPen(QColor(211, 231, 255), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->fillRect(rect, row_colours::heading);
+    painter->setPen(QPen(row_colours::column_line, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     const int w = rect.width(), y = rect.y();
-    painter->drawLine(at(0.5, w), 0, at(0.5, w), y + rect.height());
-    painter->drawLine(at(0.85, w), 0, at(0.85, w), y + rect.height());
+    painter->drawLine(column_x(0.5, w), 0, column_x(0.5, w), y + rect.height());
+    painter->drawLine(column_x(0.85, w), 0, column_x(0.85, w), y + rect.height());
     painter->setFont(QFont("Verdana", 10));
     painter->setPen(Qt::black);
     painter->drawText(60, y + 20, lookup_text("drive_physical_drives"));
-    painter->drawText(at(0.5, w) + 70, y + 20, tr("Size"));
-    painter->drawText(at(0.85, w) + 15, y + 20, tr("Number"));
+    painter->drawText(column_x(0.5, w) + 70, y + 20, tr("Size"));
+    painter->drawText(column_x(0.85, w) + 15, y + 20, tr("Number"));
 }
 
 void drive_delegate_c::paint_drive_row(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
@@ -59,8 +46,8 @@ void drive_delegate_c::paint_drive_row(QPainter* painter, const QRect& rect, con
     QString path = drive.drive_path;
     const QString device = index.data(drive_model_c::device_role).toString();
     if (!device.isEmpty()) path += "  " + device;
-    const int room = at(0.5, w) + 60 - 60;
+    const int room = column_x(0.5, w) + 60 - 60;
     painter->drawText(60, y + 20, painter->fontMetrics().elidedText(path, Qt::ElideMiddle, room));
-    painter->drawText(at(0.5, w) + 70, y + 20, format_size(drive.size_bytes));
-    painter->drawText(at(0.85, w) + 15, y + 20, QString::asprintf("%d", index.row()));
+    painter->drawText(column_x(0.5, w) + 70, y + 20, format_size(drive.size_bytes));
+    painter->drawText(column_x(0.85, w) + 15, y + 20, QString::asprintf("%d", index.row()));
 }

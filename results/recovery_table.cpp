@@ -6,7 +6,9 @@
 
 #include "devices/volume_list.h"
 #include "engines/recovery_item.h"
+#include "skin/item_row_painter.h"
 #include "skin/language.h"
+#include "skin/skin_pixmap.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ QString local_date_text(int64_t seconds) {
 }
 
 MyHeaderView::MyHeaderView(QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), unticked_(checkbox_off), ticked_(checkbox_on) {}
+    : QHeaderView(Qt::Horizontal, parent), unticked_(skin_pixmap(checkbox_off)), ticked_(skin_pixmap(checkbox_on)) {}
 
 QSize MyHeaderView::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
@@ -59,13 +61,13 @@ void MyHeaderView::mousePressEvent(QMouseEvent* event) {
 
 void MyHeaderView::paintSection(QPainter* painter, const QRect& r, int section) const {
     painter->save();
-    painter->fillRect(r, QColor(232, 246, 255));
-    painter->setPen(QPen(QColor(211, 231, 255), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->fillRect(r, row_colours::heading);
+    painter->setPen(QPen(row_colours::column_line, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawLine(r.x() - 1, r.y(), r.x() - 1, r.y() + r.height());
     painter->drawLine(r.x(), r.y() + r.height() - 1, r.x() + r.width(), r.y() + r.height() - 1);
     painter->setFont(QFont("Arial", 8));
     painter->setPen(Qt::black);
-    const int side = unticked_.width();
+    const int side = unticked_.deviceIndependentSize().toSize().width();
     switch (section) {
     case 0:
         painter->drawPixmap(QRect(r.x() + 10, r.y() + 5, side, side), checked_ ? ticked_ : unticked_);
@@ -89,45 +91,38 @@ void MyHeaderView::paintSection(QPainter* painter, const QRect& r, int section) 
 }
 
 recovery_delegate_c::recovery_delegate_c(QObject* parent)
-    : QStyledItemDelegate(parent), unticked_(checkbox_off), ticked_(checkbox_on) {}
+    : QStyledItemDelegate(parent), unticked_(skin_pixmap(checkbox_off)), ticked_(skin_pixmap(checkbox_on)) {}
 
 void recovery_delegate_c::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QVariant data = index.data(Qt::DisplayRole);
-    if (!data.canConvert<recovery_item_s>()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    const recovery_item_s row = data.value<recovery_item_s>();
-    painter->save();
-    if (index.row() % 2 == 0) painter->fillRect(option.rect, QColor(241, 250, 255));
-    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, QColor(81, 149, 206));
-    painter->setFont(QFont("Segoe UI Symbol", 8));
-    QRect text_rect = option.rect;
-    text_rect.setLeft(text_rect.left() + 10);
-    const int flags = Qt::AlignVCenter | Qt::AlignJustify;
-    switch (index.column()) {
-    case 0: {
-        const int side = unticked_.width();
-        painter->drawPixmap(QRect(option.rect.x() + 10, option.rect.y() + 10, side, side),
-                            row.checked ? ticked_ : unticked_);
-        break;
-    }
-    case 1:
-        painter->drawText(text_rect, flags, row.name);
-        break;
-    case 2:
-        painter->drawText(text_rect, flags, format_size(row.size));
-        break;
-    case 3:
-        painter->drawText(text_rect, flags, local_date_text(row.time1));
-        break;
-    case 4:
-        painter->drawText(text_rect, flags, local_date_text(row.time2));
-        break;
-    default:
-        break;
-    }
-    painter->restore();
+    const bool painted = paint_item_row<recovery_item_s>(painter, option, index, [&](const recovery_item_s& row) {
+        painter->setFont(QFont("Segoe UI Symbol", 8));
+        QRect text_rect = option.rect;
+        text_rect.setLeft(text_rect.left() + 10);
+        const int flags = Qt::AlignVCenter | Qt::AlignJustify;
+        switch (index.column()) {
+        case 0: {
+            const int side = unticked_.deviceIndependentSize().toSize().width();
+            painter->drawPixmap(QRect(option.rect.x() + 10, option.rect.y() + 10, side, side),
+                                row.checked ? ticked_ : unticked_);
+            break;
+        }
+        case 1:
+            painter->drawText(text_rect, flags, row.name);
+            break;
+        case 2:
+            painter->drawText(text_rect, flags, format_size(row.size));
+            break;
+        case 3:
+            painter->drawText(text_rect, flags, local_date_text(row.time1));
+            break;
+        case 4:
+            painter->drawText(text_rect, flags, local_date_text(row.time2));
+            break;
+        default:
+            break;
+        }
+    });
+    if (!painted) QStyledItemDelegate::paint(painter, option, index);
 }
 
 void MyQTableView::keyPressEvent(QKeyEvent* event) {
