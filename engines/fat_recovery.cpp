@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "disk/fat_directory_search.h"
 #include "disk/fat_slots.h"
 #include "disk/sector_device.h"
 #include "platform/device.h"
@@ -44,7 +45,9 @@ std::u16string display_name(const fat_entry_info& info) {
 struct fat_recovery_c::walk_frame_s {
     fat_dir dir;
     uint32_t key = 0;
+    uint32_t cluster = 0;  // where the listing starts: the folder's first cluster, or one found free
     uint8_t inside_deleted = 0;
+    bool found = false;  // listed from clusters found free: entries must point at free clusters
     bool last = false;  // the reader reported a broken chain with this entry: the folder ends after it
 };
 
@@ -58,6 +61,8 @@ void fat_recovery_c::reset() {
     reset_state();
     records_ = record_table();
     walked_.clear();
+    walk_log_.clear();
+    continuations_.clear();
     midnights_.clear();
     failure_.clear();
 }
@@ -98,6 +103,7 @@ void fat_recovery_c::run() {
     platform::trace("Start Fat Scan.\n");
     if (located) {
         walk(0);
+        if (failure_.isEmpty()) recover_lost_folders();
     } else {
         platform::trace("fat_open_dir failed 1.\n");
         failure_ = "the volume cannot be found on its disk";
@@ -116,8 +122,8 @@ bool fat_recovery_c::open_folder(walk_frame_s& frame, bool root) {
         return false;
     }
     if (root) return true;
-    frame.dir.start_cluster = frame.key;
-    frame.dir.cluster = frame.key;
+    frame.dir.start_cluster = frame.cluster;
+    frame.dir.cluster = frame.cluster;
     return fat_read_dir(&frame.dir, nullptr) == fat_ok;
 }
 
@@ -143,7 +149,13 @@ bool fat_recovery_c::next_entry(walk_frame_s& frame, fat_entry_info& info) {
         bool dot = info.short_name[0] == u'.';
         bool no_name = info.short_name[0] == 0 && info.long_name[0] == 0;
         bool wanted = info.attributes & (fat_attribute_directory | fat_attribute_deleted);
-        if (info.first_cluster != 0 && !dot && !no_name && wanted) return true;
+        if (info.first_cluster == 0 || dot || no_name || !wanted) continue;
+        // Cluster 1 is no cluster: nothing can be read from it, and its key is the unknown folder's.
+        if (info.first_cluster == unknown_folder_key) continue;
+        // An entry of a folder found in free space that points at a cluster in use is stale:
+        // the cluster holds a live file's data now, or the folder's of the volume.
+        if (frame.found && !fat_cluster_is_free(engine_volume(), info.first_cluster)) continue;
+        return true;
     }
 }
 
@@ -163,10 +175,38 @@ void fat_recovery_c::walk(uint32_t root_key) {
     std::vector<walk_frame_s> stack(1);
     stack.back().key = root_key;
     walked_.insert(root_key);
+    walk_log_.push_back(root_key);
     if (!root_readable() || !open_folder(stack.back(), true)) {
         failure_ = "the root folder cannot be read: it is damaged, cut short or starts outside the volume";
         return;
     }
+    walk_frames(stack);
+}
+
+void fat_recovery_c::push_folder(std::vector<walk_frame_s>& stack, uint32_t key, uint32_t cluster,
+                                 uint8_t inside_deleted, bool found) {
+    // The later clusters go below the first, so that the folder is read in disk order.
+    auto more = continuations_.find(key);
+    if (more != continuations_.end() && cluster == key) {
+        std::vector<uint32_t> clusters = std::move(more->second);
+        continuations_.erase(more);
+        for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) push_folder(stack, key, *it, 1, true);
+    }
+    walk_frame_s frame;
+    frame.key = key;
+    frame.cluster = cluster;
+    frame.inside_deleted = inside_deleted;
+    frame.found = found;
+    if (open_folder(frame, false)) stack.push_back(frame);
+}
+
+void fat_recovery_c::walk_found(uint32_t key, uint32_t cluster) {
+    std::vector<walk_frame_s> stack;
+    push_folder(stack, key, cluster, 1, true);
+    walk_frames(stack);
+}
+
+void fat_recovery_c::walk_frames(std::vector<walk_frame_s>& stack) {
     while (!stack.empty()) {
         walk_frame_s& frame = stack.back();
         fat_entry_info info;
@@ -188,12 +228,10 @@ void fat_recovery_c::walk(uint32_t root_key) {
         bool long_name_restored = (info.attributes & fat_attribute_deleted) && info.long_name[0];
         if (is_deleted(*record) && !long_name_restored && !record->name.empty()) record->name[0] = u'#';
         uint8_t inside_deleted = frame.inside_deleted || is_deleted(*record);
+        bool found = frame.found;
         fat_record_s* folder = merge(std::move(record));
-        if (!folder) continue;
-        walk_frame_s child;
-        child.key = folder->first_cluster;
-        child.inside_deleted = inside_deleted;
-        if (open_folder(child, false)) stack.push_back(child);
+        // frame may be gone now: push_folder grows the stack.
+        if (folder) push_folder(stack, folder->first_cluster, folder->first_cluster, inside_deleted, found);
     }
 }
 
@@ -226,6 +264,7 @@ fat_record_s* fat_recovery_c::merge(std::unique_ptr<fat_record_s> record) {
     // A folder is walked the first time a folder is seen at its cluster, whichever record is kept.
     if (!is_folder(*kept) || walked_.count(key)) return nullptr;
     walked_.insert(key);
+    walk_log_.push_back(key);
     return kept;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disk/fat_directory_search.h"
 #include "disk/fat_reader.h"
 #include "engines/polled_engine.h"
 
@@ -31,6 +32,12 @@ class fat_recovery_c : public polled_engine_c {
     Q_OBJECT
 public:
     using record_table = std::unordered_map<uint32_t, std::unique_ptr<fat_record_s>>;
+
+    // The folder at the root that holds what was found in free clusters with no folder of the
+    // volume to go to. Its key is 1, which no cluster has; its name can be no FAT name ("<" and
+    // ">" are illegal in them), so it is never taken for, nor meets, a folder of the volume.
+    static constexpr uint32_t unknown_folder_key = 1;
+    static constexpr const char16_t* unknown_folder_name = u"<Files of unknown folders>";
 
     explicit fat_recovery_c(QObject* parent = nullptr);
 
@@ -57,6 +64,24 @@ private:
     // Reads the next usable entry of the folder on top of the stack; false when the folder ends.
     bool next_entry(walk_frame_s& frame, fat_entry_info& info);
     void walk(uint32_t root_key);
+    void walk_frames(std::vector<walk_frame_s>& stack);
+    // Opens a folder's listing at one of its clusters and pushes it, then the clusters found
+    // in free space that continue it. found: the listing comes from a search of free clusters.
+    void push_folder(std::vector<walk_frame_s>& stack, uint32_t key, uint32_t cluster, uint8_t inside_deleted,
+                     bool found);
+    // After the walk (fat_lost_folders.cpp): the folders and folder parts found among the free
+    // clusters, attached where their ".." or their place on disk says, else under the unknown folder.
+    void recover_lost_folders();
+    struct lost_folders_s;
+    struct piece_s;
+    void attach_continuations(lost_folders_s& lost);
+    std::vector<piece_s> cut_pieces(const lost_folders_s& lost) const;
+    uint32_t folder_by_subfolders(const lost_folders_s& lost, const fat_found_cluster_s& item) const;
+    void follow_written_data(std::vector<piece_s>& pieces) const;
+    void place_lost_folders(lost_folders_s& lost);
+    void place_folder(lost_folders_s& lost, uint32_t cluster, uint32_t parent);
+    void walk_found(uint32_t key, uint32_t cluster);
+    fat_record_s& unknown_folder();
     // The root folder's first entry can be read (an empty root counts as readable).
     bool root_readable();
     // Merges one entry's record; returns the folder to walk next, or null.
@@ -70,6 +95,9 @@ private:
     volume_item_s volume_;
     std::unordered_map<uint16_t, int64_t> midnights_;
     std::unordered_set<uint32_t> walked_;  // clusters of folders already walked
+    std::vector<uint32_t> walk_log_;       // the same, in the order they were first walked
+    // Folder key -> the clusters found free that continue it, in disk order.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> continuations_;
     QString failure_;
     std::mutex extract_lock_;       // the preview and the recovery worker may extract at once
 };
