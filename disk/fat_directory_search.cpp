@@ -109,6 +109,8 @@ fat_cluster_look_s fat_look_at_cluster(const fat_volume& volume, uint32_t cluste
     if (entries < 2) return look;
     auto entry_at = [&](size_t index) { return bytes.sub(index * entry_size, entry_size); };
 
+    // Most free clusters are empty or hold file data: both fail on the first entry.
+    if (bytes.u8(0) == 0 || !(bytes.u8(0) == '.' || plausible_entry(volume, entry_at(0)))) return look;
     size_t index = 0;
     bool start = is_dot_entry(volume, entry_at(0), ".          ");
     if (start) {
@@ -142,8 +144,8 @@ fat_cluster_look_s fat_look_at_cluster(const fat_volume& volume, uint32_t cluste
     }
     look.open_end = index == entries;
     // Past the end mark a directory holds nothing but zeros (a new directory cluster is cleared).
-    for (size_t offset = index * entry_size; offset < entries * entry_size; ++offset)
-        if (bytes.u8(offset) != 0) return look;
+    const uint8_t* rest = bytes.data() + index * entry_size;
+    if (std::any_of(rest, bytes.data() + entries * entry_size, [](uint8_t byte) { return byte != 0; })) return look;
     if (!start && short_entries == 0) return look;
     look.kind = start ? fat_cluster_kind::folder_start : fat_cluster_kind::folder_more;
     return look;
