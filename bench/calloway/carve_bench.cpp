@@ -1,7 +1,7 @@
 // carve_bench IMAGE [MANIFEST.tsv] [--cold] [--list]
 //
 // Scans IMAGE with the carving library and times it against `dd bs=8M` of the same image in
-// the same run; --cold drops the page cache before each of the two (needs root). With a
+// the same run, by the clock and by processor time; --cold drops the page cache before each of the two (needs root). With a
 // manifest (a TSV whose header names the columns sha256, size and type, as the corpus builder
 // writes them), every reported file is read back and hashed: recall is the share of planted
 // files recovered byte-exact, per type, and outputs matching no planted file are counted.
@@ -45,6 +45,14 @@ bool drop_caches() {
     std::system("sync");
     control << "3\n";
     return static_cast<bool>(control);
+}
+
+// User and system time of this process (or of its finished children) so far.
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double time_dd(const std::string& image) {
@@ -146,7 +154,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot drop the page cache (root needed)\n");
         return 1;
     }
+    double dd_cpu = cpu_seconds(RUSAGE_CHILDREN);
     double dd_seconds = time_dd(image);
+    dd_cpu = cpu_seconds(RUSAGE_CHILDREN) - dd_cpu;
     if (cold) drop_caches();
 
     std::vector<found_s> found;
@@ -157,12 +167,14 @@ int main(int argc, char** argv) {
     };
     carve_report_s report;
     carve_init("./Tarnwell.conf");
+    double scan_cpu = cpu_seconds(RUSAGE_SELF);
     auto start = std::chrono::steady_clock::now();
     if (carve_scan_with_report(&params, image.c_str(), &report) != 0) {
         std::fprintf(stderr, "cannot open %s\n", image.c_str());
         return 1;
     }
     double scan_seconds = seconds_since(start);
+    scan_cpu = cpu_seconds(RUSAGE_SELF) - scan_cpu;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
 
@@ -171,6 +183,8 @@ int main(int argc, char** argv) {
     std::printf("dd bs=8M    %.2f s  %.0f MiB/s\n", dd_seconds, mib / dd_seconds);
     std::printf("deep scan   %.2f s  %.0f MiB/s  (%.2f of dd)\n", scan_seconds, mib / scan_seconds,
                 dd_seconds / scan_seconds);
+    // On a machine others share, the processor time each took compares better than the clock.
+    std::printf("processor   scan %.2f s, dd %.2f s  (%.2f of dd)\n", scan_cpu, dd_cpu, scan_cpu > 0 ? dd_cpu / scan_cpu : 0.0);
     std::printf("peak memory %ld MiB (whole process)\n", usage.ru_maxrss / 1024);
     std::printf("files found %llu, unreadable blocks %llu\n", static_cast<unsigned long long>(report.files_found),
                 static_cast<unsigned long long>(report.unreadable_blocks));
