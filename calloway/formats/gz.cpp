@@ -21,7 +21,8 @@ namespace {
 constexpr int max_members = 4096;
 constexpr size_t max_header_text = 64 * KiB;
 constexpr uint64_t rejoin_window = 64 * KiB;  // how far before a failure its joint is looked for
-constexpr uint64_t rejoin_budget = 32 * MiB;  // compressed bytes fed per file while looking
+constexpr uint64_t rejoin_budget = 16 * MiB;  // compressed bytes fed per file while looking
+constexpr uint64_t attempt_cost = 1 * KiB;     // what an attempt counts at least: it copies a decoder
 constexpr size_t output_chunk = 64 * KiB;
 
 enum flag_e : uint8_t { flag_header_crc = 0x02, flag_extra = 0x04, flag_name = 0x08, flag_comment = 0x10 };
@@ -147,8 +148,10 @@ std::optional<carve_result_s> rejoin_first_member(source_c& file, uint64_t data)
         snapshots.push_back({*it, std::make_unique<inflater_c>(walker)});
         if (!snapshots.back().state->ok()) return std::nullopt;
     }
+    if (snapshots.empty()) return std::nullopt;
     uint64_t budget = rejoin_budget;
-    for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {  // nearest the failure first
+    // Decoding breaks down soon after a wrong byte: the joint nearest the failure first.
+    for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
         for (uint64_t gap : gap_candidates(file, it->joint)) {
             if (file.stopping() || budget == 0) return std::nullopt;
             source_c pieces = file.with_gap(it->joint, gap);
@@ -157,7 +160,7 @@ std::optional<carve_result_s> rejoin_first_member(source_c& file, uint64_t data)
             uint64_t end = it->joint;
             int status = attempt.feed(pieces, it->joint, pieces.limit(), &end, output);
             uint64_t spent = end > it->joint ? end - it->joint : 0;
-            budget -= std::min(budget, std::max<uint64_t>(spent, 64));
+            budget -= std::min(budget, std::max<uint64_t>(spent, attempt_cost));
             if (status != Z_STREAM_END || !trailer_holds(pieces, end, attempt.crc(), attempt.produced())) continue;
             return carve_result_s{.length = end + 8, .type = {}, .gap_at = it->joint, .gap_length = gap};
         }

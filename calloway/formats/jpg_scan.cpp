@@ -10,8 +10,19 @@ namespace calloway {
 namespace {
 
 constexpr uint64_t rejoin_window = 32 * KiB;      // how far before a failure its joint is looked for
-constexpr uint64_t rejoin_budget = 8 * MiB;       // coded bytes decoded per file while looking
+constexpr uint64_t rejoin_budget = 4 * MiB;       // coded bytes decoded per file while looking
+constexpr uint64_t attempt_cost = 256;            // what an attempt counts at least: it sets up a decoder
+constexpr size_t window_size = 4 * KiB;           // small: a view across a joint is a copy
 constexpr uint64_t snapshot_every = 512;          // coded bytes between saved decoder states
+
+// Set bits of a word, without a call into the compiler's runtime where the processor has no
+// instruction for it.
+int bit_count(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
 
 bool build_table(jpeg_huffman_s& table, const uint8_t (&counts)[16], std::vector<uint8_t> values) {
     table = jpeg_huffman_s{};
@@ -93,7 +104,7 @@ public:
 
     uint8_t byte_at(uint64_t offset, bool& ok) {
         if (offset < window_start_ || offset >= window_start_ + window_.size()) {
-            window_ = file_.view(offset, 64 * KiB);
+            window_ = file_.view(offset, window_size);
             window_start_ = offset;
         }
         ok = offset >= window_start_ && offset < window_start_ + window_.size();
@@ -101,8 +112,28 @@ public:
     }
 
 private:
+    void push(uint8_t value) {
+        state_.acc = (state_.acc << 8) | value;
+        state_.bits += 8;
+    }
+
     void refill() {
         while (state_.bits <= 56) {
+            // Most bytes lie in the window with the one after them, and are no marker.
+            uint64_t at = state_.next - window_start_;  // huge when next lies before the window
+            if (!state_.at_marker && at + 1 < window_.size()) {
+                uint8_t byte = window_.data()[at];
+                if (byte != 0xFF) {
+                    push(byte);
+                    ++state_.next;
+                    continue;
+                }
+                if (window_.data()[at + 1] == 0x00) {
+                    push(0xFF);
+                    state_.next += 2;
+                    continue;
+                }
+            }
             uint8_t value = 0;
             if (!state_.at_marker) {
                 bool ok = false;
@@ -123,8 +154,7 @@ private:
                 }
             }
             if (state_.at_marker) state_.padding += 8;
-            state_.acc = (state_.acc << 8) | value;
-            state_.bits += 8;
+            push(value);
         }
     }
 
@@ -183,9 +213,13 @@ public:
                 snapshots->push_back(state());
                 last_snapshot = position();
             }
-            if (!decode_unit() || reader_.overrun()) return 0;
-            ++unit_;
-            if (position() > budget_end) return 0;
+            if (eob_run_ > 0 && frame_.progressive && scan_.ss > 0) {
+                if (!skip_band_run()) return 0;
+            } else {
+                if (!decode_unit()) return 0;
+                ++unit_;
+            }
+            if (reader_.overrun() || position() > budget_end) return 0;
         }
         auto marker = reader_.marker_after_padding();
         return marker ? *marker : 0;
@@ -204,6 +238,27 @@ private:
         reader_.restart(at + 1);
         eob_run_ = 0;
         restarted_at_ = unit_;
+        return true;
+    }
+
+    // The blocks an end-of-band run of a progressive AC scan passes over in one go, up to the
+    // next restart: no codes, only a refinement's correction bits for the values known.
+    bool skip_band_run() {
+        const scan_component_s& c = scan_.components[0];
+        const std::vector<uint64_t>& nonzero = frame_.components[c.component].nonzero;
+        uint64_t until = scan_.units;
+        if (frame_.restart_interval) until = std::min(until, (unit_ / frame_.restart_interval + 1) * frame_.restart_interval);
+        uint64_t count = std::min<uint64_t>(eob_run_, until - unit_);
+        if (unit_ + count > nonzero.size()) return false;
+        if (scan_.ah) {
+            const uint64_t band = (scan_.se == 63 ? ~uint64_t{0} : (uint64_t{1} << (scan_.se + 1)) - 1) &
+                                  ~((uint64_t{1} << scan_.ss) - 1);
+            uint64_t bits = 0;
+            for (uint64_t block = unit_; block < unit_ + count; ++block) bits += bit_count(nonzero[block] & band);
+            for (; bits > 0; bits -= std::min<uint64_t>(bits, 24)) reader_.get(static_cast<int>(std::min<uint64_t>(bits, 24)));
+        }
+        unit_ += count;
+        eob_run_ -= static_cast<uint32_t>(count);
         return true;
     }
 
@@ -331,7 +386,7 @@ private:
                 for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
                 int target = zeros ? std::countr_zero(zeros) : scan_.se + 1;
                 uint64_t passed = target >= 64 ? ahead : ahead & ((uint64_t{1} << target) - 1);
-                skip_bits(std::popcount(nonzero & passed));
+                skip_bits(bit_count(nonzero & passed));
                 k = target;
                 if (size) {
                     if (k > scan_.se) return false;
@@ -340,7 +395,7 @@ private:
             }
         }
         if (eob_run_) {  // a correction bit for each coefficient already known not zero
-            if (k <= scan_.se) skip_bits(std::popcount(nonzero & upto & ~((uint64_t{1} << k) - 1)));
+            if (k <= scan_.se) skip_bits(bit_count(nonzero & upto & ~((uint64_t{1} << k) - 1)));
             --eob_run_;
         }
         return true;
@@ -494,13 +549,19 @@ std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t 
         unmarked = &before.components[scan->components[0].component];
     }
     frame = before;
+    // Each joint with the latest state whose bytes all lie before it.
+    std::vector<std::pair<uint64_t, const decoder_state_s*>> starts;
     for (uint64_t joint : joint_candidates(file, from, failed_at)) {
-        // The latest state whose bytes all lie before the joint.
         auto it = std::find_if(snapshots.rbegin(), snapshots.rend(),
                                [joint](const decoder_state_s& s) { return s.bits.next <= joint && !s.bits.at_marker; });
-        if (it == snapshots.rend()) continue;
+        if (it != snapshots.rend()) starts.emplace_back(joint, &*it);
+    }
+    if (starts.empty()) return std::nullopt;
+    // Decoding breaks down soon after a wrong byte: the joint is near the failure, the gap anything.
+    for (const auto& [joint, snapshot] : starts) {
         for (uint64_t gap : gap_candidates(file, joint)) {
             if (file.stopping()) return std::nullopt;
+            const decoder_state_s* it = snapshot;
             source_c pieces = file.with_gap(joint, gap);
             scan_decoder_c decoder(pieces, data, frame, *scan);
             decoder.set_state(*it);
@@ -514,7 +575,8 @@ std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t 
             uint64_t spent = decoder.position() > start ? decoder.position() - start : 0;
             if (end) return jpeg_rejoin_s{end, joint, gap};
             if (spent >= budget) return std::nullopt;
-            budget -= std::max<uint64_t>(spent, 64);
+            budget -= std::min(budget, std::max<uint64_t>(spent, attempt_cost));
+            if (budget == 0) return std::nullopt;
         }
     }
     return std::nullopt;

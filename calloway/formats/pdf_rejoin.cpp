@@ -10,7 +10,7 @@ namespace calloway::pdf {
 namespace {
 
 constexpr int max_markers = 8;               // end markers tried as the second piece's end
-constexpr uint64_t marker_reach = 64 * MiB;  // how far from the start they are looked for
+constexpr uint64_t marker_reach = 24 * MiB;  // how far from the start they are looked for
 constexpr uint64_t decode_budget = 32 * MiB; // compressed bytes decoded per file to prove a joint
 constexpr uint64_t header_reach = 48;        // an object header's bytes past its offset
 
@@ -51,18 +51,23 @@ carve_result_s joint_for(source_c& file, uint64_t gap, uint64_t xref, const std:
 }
 
 // The file ending at the end marker at offset, its cross references found gap bytes further
-// on than they say.
-carve_result_s rejoin_at(source_c& file, uint64_t marker) {
+// on than they say: the last section before the marker, so the gaps are tried from the largest
+// down, and the first place that holds cross references decides (located is set).
+carve_result_s rejoin_at(source_c& file, uint64_t marker, bool& located) {
     auto xref = start_of_cross_reference(file, marker);
     if (!xref) return {};
+    std::vector<uint64_t> places;  // gaps at which a section may begin; read forwards, as the volume is
     for (uint64_t gap : gap_candidates(file, *xref)) {
         if (*xref + gap >= marker || file.stopping()) break;
         source_c second = file.with_gap(0, gap);
-        if (!second.view(*xref, 4).matches(0, "xref") && !object_header(second, *xref)) continue;
+        if (second.view(*xref, 4).matches(0, "xref") || object_header(second, *xref)) places.push_back(gap);
+    }
+    for (auto gap = places.rbegin(); gap != places.rend() && !file.stopping(); ++gap) {
+        source_c second = file.with_gap(0, *gap);
         auto references = cross_references(second, *xref);
         if (!references || references->objects.empty()) continue;
-        carve_result_s result = joint_for(file, gap, *xref, references->objects);
-        if (result.length) return result;
+        located = true;
+        return joint_for(file, *gap, *xref, references->objects);
     }
     return {};
 }
@@ -75,8 +80,11 @@ carve_result_s rejoin(source_c& file) {
     for (int tried = 0; tried < max_markers && !file.stopping(); ++tried) {
         auto marker = file.find("%%EOF", position, reach);
         if (!marker) break;
-        carve_result_s result = rejoin_at(file, *marker);
-        if (result.length) return result;
+        bool located = false;
+        carve_result_s result = rejoin_at(file, *marker, located);
+        // The first end whose cross references are found is the file's own: later ones
+        // belong to other files.
+        if (result.length || located) return result;
         position = *marker + 5;
     }
     return {};

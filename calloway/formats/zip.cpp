@@ -24,6 +24,7 @@ constexpr uint32_t zip64_locator_signature = 0x07064B50;
 constexpr uint32_t descriptor_signature = 0x08074B50;
 constexpr uint32_t signature_block_signature = 0x05054B50;
 constexpr uint64_t max_entries = 1u << 20;
+constexpr uint64_t rejoin_budget = 32 * MiB;  // entry bytes checked per archive while looking for a joint
 
 // Guesses the document type from the names and the "mimetype" entry.
 class content_namer_c {
@@ -284,11 +285,14 @@ carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const conten
     const auto& entry = broken.entry;
     bool sized = entry && !entry->sizes_follow();
     uint64_t data_end = sized ? entry->data_offset + entry->compressed : 0;
+    uint64_t budget = rejoin_budget;
     for (uint64_t gap : gap_candidates(file, broken.broken)) {
         if (file.stopping()) return {};
         source_c moved = file.with_gap(0, gap);
         if (sized && signature_at(moved, data_end)) {
             for (uint64_t joint : joint_candidates(file, entry->data_offset, data_end)) {
+                if (budget < entry->compressed) return {};
+                budget -= entry->compressed;
                 source_c pieces = file.with_gap(joint, gap);
                 if (!data_holds(pieces, *entry, entry->compressed, entry->crc)) continue;
                 content_namer_c names = namer;
