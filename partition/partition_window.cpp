@@ -10,6 +10,7 @@
 #include "platform/disks.h"
 #include "skin/language.h"
 #include "skin/message_box.h"
+#include "skin/skin_pixmap.h"
 
 partition_window_c::partition_window_c(QWidget* main_window, QWidget* parent)
     : QWidget(parent), main_window_(main_window) {
@@ -134,9 +135,9 @@ void partition_window_c::on_repair_clicked() {
 
 void partition_window_c::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QPixmap strip(":/images/background/bai.png");
-    painter.fillRect(0, 0, width(), strip.height(), QBrush(strip));
-    painter.drawPixmap(45, 30, QPixmap(":/images/partition_search/icon_found1.png"));
+    const QPixmap strip = skin_pixmap(":/images/background/bai.png");
+    painter.fillRect(0, 0, width(), strip.deviceIndependentSize().toSize().height(), QBrush(strip));
+    painter.drawPixmap(45, 30, skin_pixmap(":/images/partition_search/icon_found1.png"));
     painter.setPen(QColor(139, 184, 241));
     painter.drawRect(25, 12, width() - 50, 92);
     bar_.paint_bar(painter, QRect(120, 50, 450, 12));

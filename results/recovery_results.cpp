@@ -17,7 +17,7 @@ constexpr uint64_t preview_limit = 5242880;  // 5 MiB
 constexpr qint64 preview_text_bytes = 8192;
 
 QVariant folder_icon() {
-    return QIcon(QPixmap(":/images/recovery/folder.png"));
+    return QIcon(":/images/recovery/folder.png");  // with its @2x picture
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ void QSkinWidget::updateStyle() {
     const qreal ratio = devicePixelRatioF();
     frame_image = QPixmap((QSizeF(w, h) * ratio).toSize());
     frame_image.setDevicePixelRatio(ratio);
-    frame_image.fill(Qt::transparent);
+    // Opaque inside too: a page that leaves its background unpainted shows the window's
+    // colour, never the black of a screen without a compositor.
+    frame_image.fill(palette().color(QPalette::Window));
     QPainter p(&frame_image);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const int tw = logical_size(edge_top).width();

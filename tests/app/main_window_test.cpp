@@ -60,6 +60,20 @@ TEST_F(MainWindow, PagesFillTheFrameAndOnlyHomeShows) {
     }
 }
 
+// The window is translucent for a compositor's sake; without one, whatever a page leaves
+// unpainted must still show the window's colour, not black.
+TEST_F(MainWindow, NothingInsideTheFrameIsTransparent) {
+    main_window_c window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.home_window->hide();  // a page that paints nothing
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint& p : {QPoint(3, 100), QPoint(400, 300), QPoint(796, 595)}) {
+        EXPECT_EQ(qAlpha(shot.pixel(p)), 255) << p.x() << "," << p.y();
+        EXPECT_EQ(QColor(shot.pixel(p)), window.palette().color(QPalette::Window)) << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(MainWindow, SkinButtonsHitFromTheirEdges) {
     main_window_c window;
     const QRect r = window.rect();  // right edge R = 799
