@@ -1,6 +1,7 @@
 #include "app/init.h"
 
 #include "devices/drive_list.h"
+#include "devices/refused_disks.h"
 #include "devices/volume_list.h"
 #include "disk/sector_device.h"
 
@@ -12,6 +13,7 @@ void run_startup_steps() {
     enumerate_volumes();
     enumerate_drives();
     drive_table_open();  // no drive opened changes nothing here
+    publish_disk_check(check_disks());
 }
 
 void init_c::run() {

@@ -26,7 +26,7 @@ private:
     std::function<void()> steps;
 };
 
-// The real start-up steps: volumes, drives, sector device layer. The Windows partitioning
+// The real start-up steps: volumes, drives, sector device layer, and which disks could not be opened. The Windows partitioning
 // utility step has no Linux counterpart and is not run (a root-run program must never start a
 // "diskpart.exe" found on PATH).
 void run_startup_steps();

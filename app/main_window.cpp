@@ -60,12 +60,14 @@ void main_window_c::on_top_normal_scan() {
     deep_scan = false;
     leave_recovery_page();
     show_page(volume_page);
+    warn_without_disk_rights();
 }
 
 void main_window_c::on_top_partition() {
     if (!may_leave_for_mode()) return;
     leave_recovery_page();
     show_page(drive_page);
+    warn_without_disk_rights();
 }
 
 void main_window_c::on_top_deep_scan() {
@@ -73,4 +75,5 @@ void main_window_c::on_top_deep_scan() {
     deep_scan = true;
     leave_recovery_page();
     show_page(volume_page);
+    warn_without_disk_rights();
 }

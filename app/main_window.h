@@ -19,6 +19,9 @@ public:
     ~main_window_c() override;
 
     void show_page(int index) override;
+    // Closes the window as the close button does, but without asking (the system asked the
+    // program to end): any open box is closed first, the work is stopped and waited for.
+    void quit_on_request();
     void leave_recovery_page() override;
 
     QWidget* current_page = nullptr;
@@ -55,4 +58,8 @@ private:
     // Leaving the recovery page: refused while the recovery worker writes; asks "back_warning"
     // while a scan runs. False keeps the page.
     bool may_leave_recovery_page();
+    // "no_disk_rights" with the refused disks when not one disk could be opened for want of rights.
+    void warn_without_disk_rights();
+
+    bool quit_requested_ = false;
 };

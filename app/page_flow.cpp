@@ -1,9 +1,14 @@
 // The page flow: the main window's answers to the buttons of the pages and to closing.
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QTimer>
+#include <functional>
 
 #include "app/init.h"
 #include "app/main_window.h"
 #include "devices/drive_window.h"
+#include "devices/refused_disks.h"
 #include "devices/volume_window.h"
 #include "partition/partition_window.h"
 #include "results/recovery_window.h"
@@ -18,7 +23,24 @@ bool startup_finished(QWidget* window) {
     return false;
 }
 
+// Waits with the event loop running until running() turns false; ended is the sender's signal
+// that it may have.
+template <typename Sender, typename Signal>
+void wait_for_end(Sender* sender, Signal ended, const std::function<bool()>& running) {
+    if (!running()) return;
+    QEventLoop loop;
+    QObject::connect(sender, ended, &loop, &QEventLoop::quit);
+    while (running()) loop.exec();
+}
+
 }  // namespace
+
+// Without rights to any disk the lists would only be empty: say what to do instead.
+void main_window_c::warn_without_disk_rights() {
+    const disk_check_s& check = disk_check();
+    if (check.no_disk_for_want_of_rights())
+        message_box(this, "no_disk_rights", QMessageBox::Ok, check.describe());
+}
 
 bool main_window_c::may_leave_recovery_page() {
     if (recovery_window->recovery_running()) {
@@ -35,6 +57,7 @@ bool main_window_c::may_leave_recovery_page() {
 void main_window_c::on_click_home_start() {
     if (!startup_finished(this)) return;
     show_page(volume_page);
+    warn_without_disk_rights();
 }
 
 void main_window_c::on_click_home_resume() {
@@ -98,6 +121,19 @@ void main_window_c::on_click_partition_back() {
 void main_window_c::on_init_finished() {
     volume_window->attach_volume_list(volume_list());
     drive_window->attach_drive_list(drive_list());
+    volume_window->show_refused_disks();
+    drive_window->show_refused_disks();
+}
+
+void main_window_c::quit_on_request() {
+    quit_requested_ = true;
+    // A box open now runs its own event loop: close it, and close the window once that loop has
+    // returned (a close while the quit question is open would be ignored).
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    QTimer::singleShot(20, this, [this] {
+        if (QApplication::activeModalWidget()) quit_on_request();
+        else close();
+    });
 }
 
 // Every way of closing asks here. With anything running the user is asked first; on Yes the
@@ -106,15 +142,15 @@ void main_window_c::on_init_finished() {
 bool main_window_c::confirm_quit() {
     const bool busy = recovery_window->scan_running() || recovery_window->recovery_running() ||
                       partition_window->search_running();
-    if (busy && message_box(this, "quit_warning", QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (busy && !quit_requested_ &&
+        message_box(this, "quit_warning", QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     setEnabled(false);
     partition_window->stop_search();
     recovery_window->shutdown();
-    if (partition_window->search_running()) {
-        QEventLoop loop;
-        connect(partition_window, &partition_window_c::search_ended, &loop, &QEventLoop::quit);
-        if (partition_window->search_running()) loop.exec();
-    }
+    wait_for_end(partition_window, &partition_window_c::search_ended, [this] { return partition_window->search_running(); });
+    // A refresh is not asked about, but its thread must end before the pages go.
+    wait_for_end(volume_window, &volume_window_c::refresh_ended, [this] { return volume_window->refresh_running(); });
+    wait_for_end(drive_window, &drive_window_c::refresh_ended, [this] { return drive_window->refresh_running(); });
     return true;
 }

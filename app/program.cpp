@@ -5,6 +5,7 @@
 
 #include "app/init.h"
 #include "app/main_window.h"
+#include "app/quit_signals.h"
 #include "platform/single_instance.h"
 #include "skin/settings.h"
 
@@ -23,6 +24,8 @@ int run_program(int argc, char** argv) {
 
 int run_window(QApplication& app, main_window_c& window, init_c& init) {
     QObject::connect(&init, &init_c::init_finished, &window, &main_window_c::on_init_finished, Qt::QueuedConnection);
+    // Before the worker starts: from its first disk read on, a signal ends the program cleanly.
+    quit_on_signals(&window, [&window] { window.quit_on_request(); });
     init.start(QThread::InheritPriority);
     window.show();
     const int result = app.exec();

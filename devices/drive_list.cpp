@@ -11,9 +11,8 @@ QList<drive_item_s>& published_list() {
 
 }  // namespace
 
-void enumerate_drives() {
-    auto& list = published_list();
-    list.clear();
+QList<drive_item_s> collect_drives() {
+    QList<drive_item_s> list;
     list.append(drive_item_s{});
     for (unsigned n = 0; n <= 9; ++n) {
         const std::string path = platform::physical_drive_path(n);
@@ -28,6 +27,15 @@ void enumerate_drives() {
         item.geometry = std::move(geometry);
         list.append(item);
     }
+    return list;
+}
+
+void publish_drive_list(QList<drive_item_s> drives) {
+    published_list() = std::move(drives);
+}
+
+void enumerate_drives() {
+    publish_drive_list(collect_drives());
 }
 
 const QList<drive_item_s>& drive_list() {

@@ -16,5 +16,10 @@ struct drive_item_s {
 };
 Q_DECLARE_METATYPE(drive_item_s)
 
+// The drives as they are now, after the heading record. Opens the disks: any thread.
+QList<drive_item_s> collect_drives();
+// Replaces the published list (on the user-interface thread, or before start-up is done).
+void publish_drive_list(QList<drive_item_s> drives);
+// publish_drive_list(collect_drives()).
 void enumerate_drives();
 const QList<drive_item_s>& drive_list();

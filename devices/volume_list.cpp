@@ -27,11 +27,6 @@ struct native_volume_s {
     int32_t disk_number = -1;
 };
 
-std::vector<native_volume_s>& native_volume_list() {
-    static auto* list = new std::vector<native_volume_s>;
-    return *list;
-}
-
 QList<volume_item_s>& published_list() {
     static auto* list = new QList<volume_item_s>;
     return *list;
@@ -101,11 +96,10 @@ bool describe_volume(const std::string& name, native_volume_s& volume) {
     return true;
 }
 
-void build_volume_list() {
-    auto& list = published_list();
-    list.clear();
+QList<volume_item_s> build_volume_list(const std::vector<native_volume_s>& natives) {
+    QList<volume_item_s> list;
     list.append(volume_item_s{});
-    for (const auto& native : native_volume_list()) {
+    for (const auto& native : natives) {
         if (native.partition_number == -1 || native.disk_number == -1) continue;
         volume_item_s item;
         item.device_name = to_qstring(native.device_name);
@@ -119,16 +113,15 @@ void build_volume_list() {
         item.disk_number = native.disk_number;
         list.append(item);
     }
+    return list;
 }
 
 }  // namespace
 
-void enumerate_volumes() {
-    auto& natives = native_volume_list();
-    natives.clear();
-    published_list().clear();
+QList<volume_item_s> collect_volumes() {
+    std::vector<native_volume_s> natives;
     const auto names = platform::find_volumes();
-    if (names.empty()) return;  // no volume at all: not even the heading record
+    if (names.empty()) return {};  // no volume at all: not even the heading record
     for (const auto& name : names) {
         native_volume_s volume;
         if (describe_volume(name, volume) && passes_type_filter(volume)) natives.push_back(std::move(volume));
@@ -138,7 +131,15 @@ void enumerate_volumes() {
     std::stable_sort(natives.begin(), natives.end(), [](const native_volume_s& a, const native_volume_s& b) {
         return std::pair(a.disk_number, a.partition_number) < std::pair(b.disk_number, b.partition_number);
     });
-    build_volume_list();
+    return build_volume_list(natives);
+}
+
+void publish_volume_list(QList<volume_item_s> volumes) {
+    published_list() = std::move(volumes);
+}
+
+void enumerate_volumes() {
+    publish_volume_list(collect_volumes());
 }
 
 const QList<volume_item_s>& volume_list() {

@@ -23,7 +23,13 @@ struct volume_item_s {
 };
 Q_DECLARE_METATYPE(volume_item_s)
 
-// Rebuilds the native list and the published volume list from scratch.
+// The volumes as the disks show them now: the heading record, then one record per volume with a
+// known location; empty when there is no volume at all. Reads the disks: any thread.
+QList<volume_item_s> collect_volumes();
+// Replaces the published list. Whoever reads volume_list() must not run meanwhile: the program
+// publishes on the user-interface thread (or before start-up is done).
+void publish_volume_list(QList<volume_item_s> volumes);
+// publish_volume_list(collect_volumes()).
 void enumerate_volumes();
 // The published list: the heading record, then one record per volume with a known location.
 const QList<volume_item_s>& volume_list();

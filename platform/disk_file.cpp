@@ -14,6 +14,10 @@ namespace platform {
 namespace detail {
 
 int open_disk_file(const std::string& path, int flags) {
+    if (any_disk_settings() && settings_for(path).access_denied) {
+        errno = EACCES;
+        return -1;
+    }
     int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
@@ -29,6 +33,12 @@ int open_disk_file(const std::string& path, int flags) {
 }  // namespace detail
 
 std::string disk_path_problem(const std::string& path) {
+    bool lacks_rights = false;
+    return disk_path_problem(path, lacks_rights);
+}
+
+std::string disk_path_problem(const std::string& path, bool& lacks_rights) {
+    lacks_rights = false;
     if (detail::is_memory_path(path)) return detail::memory_disk(path) ? "" : "no such memory disk";
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
@@ -40,7 +50,8 @@ std::string disk_path_problem(const std::string& path) {
     if (fd < 0) {
         const int error = errno;
         std::string reason = std::strerror(error);
-        if (error == EACCES || error == EPERM)
+        lacks_rights = error == EACCES || error == EPERM;
+        if (lacks_rights)
             reason += " (run as root, or join the disk group: sudo usermod -aG disk $USER, then log in again)";
         return reason;
     }

@@ -110,8 +110,11 @@ bool disk_list_given() {
 
 std::vector<disk_problem_s> disk_list_problems() {
     std::vector<disk_problem_s> problems;
-    for (const auto& path : disk_list())
-        if (auto reason = disk_path_problem(path); !reason.empty()) problems.push_back({path, reason});
+    for (const auto& path : disk_list()) {
+        bool lacks_rights = false;
+        if (auto reason = disk_path_problem(path, lacks_rights); !reason.empty())
+            problems.push_back({path, reason, lacks_rights});
+    }
     return problems;
 }
 

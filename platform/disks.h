@@ -22,10 +22,13 @@ std::vector<std::string> split_disk_paths(const std::string& list);
 // device such as /dev/null, an empty file, or a disk that cannot be opened for reading (then
 // with what to do about it). Never opens a FIFO.
 std::string disk_path_problem(const std::string& path);
+// The same; lacks_rights tells whether the disk was refused for want of rights to read it.
+std::string disk_path_problem(const std::string& path, bool& lacks_rights);
 
 struct disk_problem_s {
     std::string path;
     std::string reason;
+    bool lacks_rights = false;  // the disk is there, but this user may not read it
 };
 // The disks of the disk list that cannot be used, each with its reason.
 std::vector<disk_problem_s> disk_list_problems();

@@ -119,6 +119,12 @@ void set_read_delay(const std::string& path, uint32_t microseconds) {
     state().settings[path].read_delay_us = microseconds;
 }
 
+void set_access_denied(const std::string& path, bool denied) {
+    std::lock_guard guard(state().lock);
+    settings_present = true;
+    state().settings[path].access_denied = denied;
+}
+
 void close_read_gate(const std::string& path) {
     std::lock_guard guard(state().lock);
     settings_present = true;

@@ -31,6 +31,8 @@ void close_read_gate(const std::string& path);
 void open_read_gate(const std::string& path);
 // How many reads of the disk wait at its gate now.
 int reads_held_at_gate(const std::string& path);
+// Opening the disk fails with "Permission denied", as for a user without rights to it.
+void set_access_denied(const std::string& path, bool denied);
 // Forgets every medium, bad range and sector size setting.
 void reset_disk_settings();
 

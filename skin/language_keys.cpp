@@ -17,6 +17,7 @@ const char* const home_keys[] = {
 
 const char* const flow_keys[] = {
     "startup_warning", "main_warning1", "main_warning2", "back_warning", "quit_warning",
+    "no_disk_rights", "disks_refused",
 };
 
 const char* const page_button_keys[] = {
