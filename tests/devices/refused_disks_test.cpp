@@ -40,7 +40,9 @@ TEST(refused_disks, rights_are_blamed_only_when_no_disk_at_all_can_be_opened) {
         for (const auto& disk : check.refused) {
             EXPECT_TRUE(check.describe().contains(disk.path + ": " + disk.reason));
             // The reason says what to do where rights are missing.
-            if (disk.lacks_rights) EXPECT_TRUE(disk.reason.contains("disk group")) << disk.reason.toStdString();
+            if (disk.lacks_rights) {
+                EXPECT_TRUE(disk.reason.contains("disk group")) << disk.reason.toStdString();
+            }
         }
     }
     platform::test::set_disk_list(std::nullopt);
