@@ -4,6 +4,7 @@
 
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/home_window.h"
 #include "app/main_window.h"
@@ -94,5 +95,30 @@ TEST(e2e_flow, closing_during_a_search_asks_first_and_then_ends_it) {
     ui.answer("quit_warning", QMessageBox::Yes);
     ui.window().close();
     EXPECT_FALSE(ui.window().isVisible());
+    EXPECT_FALSE(ui.window().partition_window->search().isRunning());
+}
+
+// The system asks the program to end (SIGTERM and the like) while a search runs and a box is
+// open: the box is closed, nothing is asked, the search is ended and the window closes.
+TEST(e2e_flow, a_system_quit_closes_an_open_box_and_ends_the_work_without_asking) {
+    test_support::scratch_dir dir;
+    const std::string big = dir.file("big.img");
+    partition_test::make_disk(big, 64ull * 1024 * 1024 * 1024 / (partition_test::cylinder_sectors * 512));
+    window_under_test ui({big});
+    ui.click_top_bar(2);
+    ui.click(ui.window().drive_window->btn_scan);
+    ASSERT_TRUE(ui.window().partition_window->search_running());
+
+    bool box_returned = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox box(QMessageBox::Warning, "Tarnwell", "a question", QMessageBox::Yes | QMessageBox::No,
+                        &ui.window());
+        QTimer::singleShot(100, [&] { ui.window().quit_on_request(); });
+        box.exec();
+        box_returned = true;
+    });
+    EXPECT_TRUE(e2e::wait_for([&] { return !ui.window().isVisible(); }));
+    EXPECT_TRUE(box_returned);
+    EXPECT_TRUE(ui.asked().isEmpty());
     EXPECT_FALSE(ui.window().partition_window->search().isRunning());
 }
