@@ -16,7 +16,9 @@ struct drive_item_s {
 };
 Q_DECLARE_METATYPE(drive_item_s)
 
-// The drives as they are now, after the heading record. Opens the disks: any thread.
+// The drives as they are now, after the heading record: "\\.\PhysicalDriveN" for each disk N of
+// the disk list (up to ten) that opens; one that does not is left out, the others keep their N.
+// Opens the disks: any thread.
 QList<drive_item_s> collect_drives();
 // Replaces the published list (on the user-interface thread, or before start-up is done).
 void publish_drive_list(QList<drive_item_s> drives);

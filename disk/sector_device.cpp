@@ -1,5 +1,6 @@
 #include "disk/sector_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -50,8 +51,11 @@ bool valid_drive(unsigned drive) {
     return drive < table().drive_count.load();
 }
 
-// Closes every entry and opens drives 0, 1, ... until the first that cannot be opened,
-// printing one console line per drive. Caller holds device_mutex.
+// Closes every entry and opens each drive of the disk list, printing one console line per
+// drive. A disk that cannot be opened (no rights to it, gone) leaves its entry not ready and the
+// later drives keep their numbers: drive N is always the N-th disk of the list, which volume
+// locations and scan files refer to. Returns one past the last drive opened. Caller holds
+// device_mutex.
 unsigned open_drives() {
     drive_table_s& t = table();
     for (auto& entry : t.drives) {
@@ -60,11 +64,15 @@ unsigned open_drives() {
         entry.sector_size = 0;
         entry.sector_count = 0;
     }
-    unsigned opened = 0;
-    for (unsigned n = 0; n < drive_table_size; ++n) {
+    const size_t disk_count = std::min<size_t>(platform::disk_list().size(), drive_table_size);
+    unsigned extent = 0;
+    for (unsigned n = 0; n < disk_count; ++n) {
         std::string path = platform::physical_drive_path(n);
         platform::device_handle handle = platform::device_open(path, platform::access_read);
-        if (!handle) break;
+        if (!handle) {
+            platform::tracef("Disk# %u <== %s (Cannot open: %s)\n", n, path.c_str(), platform::last_error().c_str());
+            continue;
+        }
         drive_entry_s& entry = t.drives[n];
         entry.handle = std::move(handle);
         platform::tracef("Disk# %u <== %s", n, path.c_str());
@@ -75,9 +83,9 @@ unsigned open_drives() {
         } else {
             platform::tracef(" (Not Ready)\n");
         }
-        ++opened;
+        extent = n + 1;
     }
-    return opened;
+    return extent;
 }
 
 // The entry of a drive for a transfer, with device_mutex held; null when the table changed

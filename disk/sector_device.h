@@ -22,6 +22,9 @@ enum : uint8_t {
 constexpr unsigned drive_table_size = 10;
 constexpr uint32_t transfer_buffer_size = 65536;
 
+// Open (or open again) drive N for each disk N of the disk list. A disk that cannot be opened is
+// skipped, not the end of the table: its drive stays not ready and later drives keep their
+// numbers. Both return one past the last drive opened (0 when none opened).
 int drive_table_open();
 int drive_table_rescan();
 uint8_t drive_prepare(unsigned drive);
@@ -47,6 +50,6 @@ int locate_volume(const std::string& volume_path, volume_location_s& location);
 namespace sector_device_test {
 // Stops the poll thread and empties the table, so the next drive_table_open starts afresh.
 void reset();
-// The number of drives in the table.
+// One past the last drive opened (drive_table_open's result).
 unsigned drive_count();
 }  // namespace sector_device_test

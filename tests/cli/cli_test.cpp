@@ -88,4 +88,17 @@ TEST(cli, what_is_no_disk_is_refused_with_its_reason) {
             EXPECT_NE(out.find("cannot use disk '" + path + "': " + reason), std::string::npos) << out;
         }
     }
+    // A disk the user names must serve, even when a good one follows it: a usage error, where
+    // the machine's own disks that cannot be opened are only named and left out.
+    const std::string good = dir.file("good.img");
+    ASSERT_TRUE(test_support::write_file(good, std::vector<uint8_t>(1 << 20)));
+    for (const char* command : {"drives", "volumes", "scan 1"}) {
+        SCOPED_TRACE(command);
+        std::string out;
+        EXPECT_EQ(test_support::run_command("timeout 20 " + std::string(TARNWELL_CLI) + " " + command + " --disks '" +
+                                                fifo + ":" + good + "' 2>&1 >/dev/null",
+                                            &out),
+                  2);
+        EXPECT_NE(out.find("cannot use disk '" + fifo + "': a FIFO is not a disk"), std::string::npos) << out;
+    }
 }

@@ -1,5 +1,5 @@
-// The drive list over the disk list: heading record first, ends at the first drive that cannot
-// be opened, sizes in whole cylinders.
+// The drive list over the disk list: heading record first, a drive that cannot be opened left
+// out, sizes in whole cylinders.
 #include <gtest/gtest.h>
 
 #include "devices/drive_list.h"
@@ -15,17 +15,21 @@ struct drive_list_test : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(drive_list_test, a_missing_drive_ends_the_list) {
+// A disk that cannot be opened is not the end of the list, as the first missing PhysicalDriveN
+// is on Windows: here the disks after it (a USB stick after a system disk this user may not
+// read) are there and readable, and each keeps its number, which volumes and scan files use.
+TEST_F(drive_list_test, a_drive_that_cannot_be_opened_is_left_out_and_the_later_ones_keep_their_numbers) {
     for (const char* name : {"a", "b", "d"})
         platform::test::add_memory_disk(name, std::make_shared<std::vector<uint8_t>>(20 << 20, 0));
     platform::test::set_disk_list(std::vector<std::string>{"mem:a", "mem:b", "mem:c", "mem:d"});
     enumerate_drives();
     const auto& drives = drive_list();
-    ASSERT_EQ(drives.size(), 3);
+    ASSERT_EQ(drives.size(), 4);
     EXPECT_TRUE(drives[0].drive_path.isEmpty());
     EXPECT_EQ(drives[0].geometry, nullptr);
     EXPECT_EQ(drives[1].drive_path, "\\\\.\\PhysicalDrive0");
     EXPECT_EQ(drives[2].drive_path, "\\\\.\\PhysicalDrive1");
+    EXPECT_EQ(drives[3].drive_path, "\\\\.\\PhysicalDrive3");
     EXPECT_EQ(drives[1].size_bytes, 2u * 8225280u);  // two whole cylinders of 20 MiB
 }
 

@@ -21,18 +21,36 @@ std::string small_disk(const std::string& name, uint32_t seed = 1) {
     return memory_disk(name, disk_test::pattern(1 << 20, seed));
 }
 
-TEST(SectorDevice, TableEndsAtTheFirstDriveThatCannotBeOpened) {
-    attached_drives drives({small_disk("d0"), small_disk("d1"), "/nonexistent/tarnwell-disk", small_disk("d3")});
-    EXPECT_EQ(drives.drive_count(), 2);
-    EXPECT_EQ(sector_device_test::drive_count(), 2u);
+// Drive N is the N-th disk of the disk list, whatever comes before it: a disk that cannot be
+// opened (gone, or no rights to it) is not the end of the table, as the first missing
+// PhysicalDriveN would be on Windows, where drives are numbered without gaps. Here a user
+// without rights to the first disk may still read the ones after it, and volume locations and
+// scan files refer to them by number.
+TEST(SectorDevice, ADriveThatCannotBeOpenedIsSkippedAndTheLaterOnesKeepTheirNumbers) {
+    std::string console;
+    attached_drives drives({small_disk("d0"), small_disk("d1"), "/nonexistent/tarnwell-disk", small_disk("d3", 3)},
+                           [&](const std::string& text) { console += text; });
+    EXPECT_EQ(drives.drive_count(), 4);
+    EXPECT_EQ(sector_device_test::drive_count(), 4u);
+    EXPECT_NE(console.find("Disk# 2 <== \\\\.\\PhysicalDrive2 (Cannot open: No such file or directory)\n"),
+              std::string::npos)
+        << console;
     uint8_t sector[512];
     EXPECT_EQ(drive_read_sectors(1, sector, 0, 1), sector_ok);
-    for (unsigned drive : {2u, 3u, 10u, 200u}) {
+    ASSERT_EQ(drive_read_sectors(3, sector, 0, 1), sector_ok);
+    std::vector<uint8_t> expected = disk_test::pattern(1 << 20, 3);
+    EXPECT_EQ(0, std::memcmp(sector, expected.data(), 512));
+    for (unsigned drive : {2u, 4u, 10u, 200u}) {
         SCOPED_TRACE(drive);
         EXPECT_EQ(drive_state(drive), drive_status_not_ready);
         EXPECT_EQ(drive_prepare(drive), drive_status_not_ready);
         EXPECT_EQ(drive_read_sectors(drive, sector, 0, 1), sector_not_ready);
     }
+
+    // Only disks that cannot be opened: an empty table.
+    platform::test::set_disk_list(std::vector<std::string>{"/nonexistent/tarnwell-disk", "mem:none"});
+    EXPECT_EQ(drive_table_rescan(), 0);
+    EXPECT_EQ(drive_state(0), drive_status_not_ready);
 }
 
 TEST(SectorDevice, ConsoleLinesAndNotReadyForOtherSectorSizes) {

@@ -231,6 +231,28 @@ TEST_F(partition_search, finds_real_fat32_and_ntfs_volumes) {
                            fat32(9'000'000, 9'000'000 + fat_sectors - 1)}));
 }
 
+// A user without rights to the first disk still gets the drives after it, each under its own
+// number, and can search them.
+TEST_F(partition_search, searches_a_drive_listed_after_one_that_cannot_be_opened) {
+    test_support::scratch_dir dir;
+    const std::string refused = dir.file("refused.img"), found = dir.file("found.img");
+    for (const std::string& image : {refused, found}) {
+        make_disk(image, 4);
+        write_sector(image, 63, ntfs_boot_sector(1000));
+    }
+    platform::test::set_access_denied(refused, true);
+    platform::test::set_disk_list(std::vector<std::string>{refused, found});
+    enumerate_drives();
+    ASSERT_EQ(drive_list().size(), 2);
+    const drive_item_s drive = drive_list().value(1);
+    EXPECT_EQ(drive.drive_path, "\\\\.\\PhysicalDrive1");
+
+    partition_repair_c search;
+    ASSERT_TRUE(search.search_now(drive));
+    EXPECT_TRUE(search.last_outcome().opened);
+    EXPECT_EQ(as_vector(search.partitions()), (std::vector{ntfs(63, 1063)}));
+}
+
 TEST_F(partition_search, thread_start_restart_and_stop) {
     test_support::scratch_dir dir;
     std::string two = dir.file("two.img");
