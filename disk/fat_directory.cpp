@@ -18,6 +18,7 @@ constexpr unsigned entries_per_sector = fat_sector_size / entry_size;
 uint8_t rewind_dir(fat_dir& dir) {
     const fat_volume& volume = *dir.volume;
     dir.index = 0;
+    dir.chain_next = 0;
     uint32_t start = dir.start_cluster;
     if (start == 1 || start >= volume.fat_entries) return fat_internal_error;
     if (volume.fs_type == fat_type_fat32 && start == 0) start = volume.root_start;
@@ -38,6 +39,14 @@ uint8_t rewind_dir(fat_dir& dir) {
 // Moves to the next cluster of the directory's chain at a cluster boundary.
 uint8_t step_to_next_cluster(fat_dir& dir) {
     fat_volume& volume = *dir.volume;
+    if (dir.chain) {
+        if (dir.chain_next >= dir.chain_length) return fat_no_file;
+        uint32_t next = dir.chain[dir.chain_next++];
+        if (next < 2 || next >= volume.fat_entries) return fat_internal_error;
+        dir.cluster = next;
+        dir.sector = cluster_sector(volume, next);
+        return fat_ok;
+    }
     uint32_t next = next_cluster(volume, dir.cluster);
     if (next == fat_entry_unreadable) return fat_disk_error;
     if (next <= 1) return fat_internal_error;
@@ -221,6 +230,8 @@ uint8_t open_root(fat_dir& dir, const char16_t* path) {
     dir.long_name_index = 0xFFFF;
     dir.deleted = 0;
     dir.restored_first_byte = 0;
+    dir.chain = nullptr;
+    dir.chain_length = 0;
     uint8_t result = rewind_dir(dir);
     return result == fat_no_file ? static_cast<uint8_t>(fat_no_path) : result;
 }

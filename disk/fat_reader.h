@@ -85,6 +85,12 @@ struct fat_dir {
     uint16_t long_name_index = 0xFFFF;  // first entry of the current entry's long name, 0xFFFF = none
     uint16_t deleted = 0;        // 1 when the entry last returned began with 0xE5
     uint8_t restored_first_byte = 0;  // a deleted entry's first name byte, restored with its long name; 0 = none
+    // The clusters that follow start_cluster, in place of its chain in the FAT: a deleted folder's
+    // chain is cleared, and its clusters are put together from those found free. Null = the FAT.
+    // Not owned; it must outlive the reading.
+    const uint32_t* chain = nullptr;
+    uint32_t chain_length = 0;
+    uint32_t chain_next = 0;  // the next cluster of chain to step to
 };
 
 constexpr unsigned fat_short_name_units = 13;

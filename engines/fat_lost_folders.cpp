@@ -19,7 +19,7 @@
 struct fat_recovery_c::lost_folders_s {
     std::vector<fat_found_cluster_s> found;
     std::map<uint32_t, fat_cluster_look_s> starts;  // first clusters not placed yet
-    std::vector<uint32_t> loose;                     // later clusters with no folder to follow
+    std::vector<std::vector<uint32_t>> loose;        // pieces of folders with no folder to go to
 };
 
 void fat_recovery_c::recover_lost_folders() {
@@ -36,12 +36,14 @@ void fat_recovery_c::recover_lost_folders() {
     attach_continuations(lost);
     place_lost_folders(lost);
     // Clusters meant for a folder that never came to be listed go with the rest.
-    for (auto& [folder, clusters] : continuations_) lost.loose.insert(lost.loose.end(), clusters.begin(), clusters.end());
+    for (auto& [folder, clusters] : continuations_) lost.loose.push_back(std::move(clusters));
     continuations_.clear();
     std::sort(lost.loose.begin(), lost.loose.end());
-    for (uint32_t cluster : lost.loose) {
+    for (std::vector<uint32_t>& piece : lost.loose) {
         if (stop() != 0) return;
-        walk_found(unknown_folder().first_cluster, cluster);
+        uint32_t head = piece.front();
+        piece.erase(piece.begin());
+        walk_found(unknown_folder().first_cluster, head, std::move(piece));
     }
 }
 
@@ -58,22 +60,16 @@ void fat_recovery_c::attach_continuations(lost_folders_s& lost) {
     follow_written_data(pieces);
     for (const piece_s& piece : pieces) {
         bool headed = piece.folder == piece.clusters.front()->cluster;
-        for (size_t i = headed ? 1 : 0; i < piece.clusters.size(); ++i) {
-            if (piece.folder == unknown_folder_key)
-                lost.loose.push_back(piece.clusters[i]->cluster);
-            else
-                continuations_[piece.folder].push_back(piece.clusters[i]->cluster);
-        }
+        std::vector<uint32_t>& into = piece.folder == unknown_folder_key ? lost.loose.emplace_back()
+                                                                         : continuations_[piece.folder];
+        for (size_t i = headed ? 1 : 0; i < piece.clusters.size(); ++i) into.push_back(piece.clusters[i]->cluster);
+        if (into.empty()) continuations_.erase(piece.folder);
     }
     // Folders the walk has listed already get their later clusters now; a folder walked from
     // here on gets them when it is pushed.
-    for (size_t i = 0; i < walk_log_.size() && stop() == 0; ++i) {
-        auto more = continuations_.find(walk_log_[i]);
-        if (more == continuations_.end()) continue;
-        std::vector<uint32_t> clusters = std::move(more->second);
-        continuations_.erase(more);
-        for (uint32_t cluster : clusters) walk_found(walk_log_[i], cluster);
-    }
+    // Its first cluster is read again with them: a long name may run from it into the next.
+    for (size_t i = 0; i < walk_log_.size() && stop() == 0; ++i)
+        if (continuations_.count(walk_log_[i])) walk_found(walk_log_[i], walk_log_[i]);
 }
 
 std::vector<fat_recovery_c::piece_s> fat_recovery_c::cut_pieces(const lost_folders_s& lost) const {

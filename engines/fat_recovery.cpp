@@ -48,6 +48,7 @@ struct fat_recovery_c::walk_frame_s {
     uint32_t cluster = 0;  // where the listing starts: the folder's first cluster, or one found free
     uint8_t inside_deleted = 0;
     bool found = false;  // listed from clusters found free: entries must point at free clusters
+    std::shared_ptr<const std::vector<uint32_t>> chain;  // the clusters after the first, in place of the FAT's
     bool last = false;  // the reader reported a broken chain with this entry: the folder ends after it
 };
 
@@ -124,6 +125,10 @@ bool fat_recovery_c::open_folder(walk_frame_s& frame, bool root) {
     if (root) return true;
     frame.dir.start_cluster = frame.cluster;
     frame.dir.cluster = frame.cluster;
+    if (frame.chain) {
+        frame.dir.chain = frame.chain->data();
+        frame.dir.chain_length = static_cast<uint32_t>(frame.chain->size());
+    }
     return fat_read_dir(&frame.dir, nullptr) == fat_ok;
 }
 
@@ -184,25 +189,27 @@ void fat_recovery_c::walk(uint32_t root_key) {
 }
 
 void fat_recovery_c::push_folder(std::vector<walk_frame_s>& stack, uint32_t key, uint32_t cluster,
-                                 uint8_t inside_deleted, bool found) {
-    // The later clusters go below the first, so that the folder is read in disk order.
+                                 uint8_t inside_deleted, bool found, std::vector<uint32_t> chain) {
+    // A folder's first cluster is read on into the clusters found free that continue it, as one
+    // listing, so that a long name cut by a cluster's end stays whole.
     auto more = continuations_.find(key);
     if (more != continuations_.end() && cluster == key) {
-        std::vector<uint32_t> clusters = std::move(more->second);
+        chain.insert(chain.begin(), more->second.begin(), more->second.end());
         continuations_.erase(more);
-        for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) push_folder(stack, key, *it, 1, true);
+        found = true;
     }
     walk_frame_s frame;
     frame.key = key;
     frame.cluster = cluster;
     frame.inside_deleted = inside_deleted;
     frame.found = found;
+    if (!chain.empty()) frame.chain = std::make_shared<const std::vector<uint32_t>>(std::move(chain));
     if (open_folder(frame, false)) stack.push_back(frame);
 }
 
-void fat_recovery_c::walk_found(uint32_t key, uint32_t cluster) {
+void fat_recovery_c::walk_found(uint32_t key, uint32_t cluster, std::vector<uint32_t> chain) {
     std::vector<walk_frame_s> stack;
-    push_folder(stack, key, cluster, 1, true);
+    push_folder(stack, key, cluster, 1, true, std::move(chain));
     walk_frames(stack);
 }
 

@@ -65,10 +65,11 @@ private:
     bool next_entry(walk_frame_s& frame, fat_entry_info& info);
     void walk(uint32_t root_key);
     void walk_frames(std::vector<walk_frame_s>& stack);
-    // Opens a folder's listing at one of its clusters and pushes it, then the clusters found
-    // in free space that continue it. found: the listing comes from a search of free clusters.
+    // Opens a folder's listing at one of its clusters and pushes it; the listing goes on into
+    // chain, or for a first cluster into the clusters found free that continue the folder.
+    // found: the listing comes from a search of free clusters.
     void push_folder(std::vector<walk_frame_s>& stack, uint32_t key, uint32_t cluster, uint8_t inside_deleted,
-                     bool found);
+                     bool found, std::vector<uint32_t> chain = {});
     // After the walk (fat_lost_folders.cpp): the folders and folder parts found among the free
     // clusters, attached where their ".." or their place on disk says, else under the unknown folder.
     void recover_lost_folders();
@@ -80,7 +81,8 @@ private:
     void follow_written_data(std::vector<piece_s>& pieces) const;
     void place_lost_folders(lost_folders_s& lost);
     void place_folder(lost_folders_s& lost, uint32_t cluster, uint32_t parent);
-    void walk_found(uint32_t key, uint32_t cluster);
+    // Lists a folder's part found free: cluster, then chain, as one listing.
+    void walk_found(uint32_t key, uint32_t cluster, std::vector<uint32_t> chain = {});
     fat_record_s& unknown_folder();
     // The root folder's first entry can be read (an empty root counts as readable).
     bool root_readable();

@@ -119,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                         v.put(301, 0, v.files(2000, 3));
                     },
                     {{1000, "\\#LD\\#1000.BIN"}, {2000, "\\#LD\\#2000.BIN"}, {2002, "\\#LD\\#2002.BIN"}}},
+        lost_case_s{"a deleted long name that runs from the first cluster into the next",
+                    [](crafted_volume& v) {
+                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
+                        v.folder_start(300, 0, v.files(1000, 12));
+                        auto parts = fat_fixture::long_name_entries(u"A long file name.txt",
+                                                                    fat_fixture::short_name_checksum("ALONGF~1TXT"));
+                        for (auto& part : parts) part[0] = 0xE5;
+                        v.put(300, 14, parts);  // entries 14 and 15: the cluster's end
+                        v.put(301, 0, {deleted(short_entry("ALONGF~1TXT", file, 2000, 10))});
+                        v.image.put_data(2000, std::vector<uint8_t>(10, 1));
+                    },
+                    {{2000, "\\#LD\\A long file name.txt"}}},
         lost_case_s{"a later cluster away from the folder goes below the unknown folder",
                     [](crafted_volume& v) {
                         v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
