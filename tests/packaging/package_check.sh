@@ -9,13 +9,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 fail() { echo "package check: $*" >&2; exit 1; }
+# Output is caught whole before it is searched: with pipefail, a grep -q that stops reading at
+# its first match fails the pipeline when the writer then dies of SIGPIPE.
+holds() { grep -q -- "$1" <<<"$2"; }
 
 # cpack first builds the tree; a test running beside it may hold the build folder for a moment.
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 \
   || { cat cpack.log; sleep 2; cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1; } \
   || { cat cpack.log; fail "cpack failed"; }
 deb=$(ls out/*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package does not depend on Qt"
+holds libqt6widgets6 "$(dpkg-deb -f "$deb" Depends)" || fail "the package does not depend on Qt"
 mkdir root
 dpkg -x "$deb" root
 usr=$work/root/usr
@@ -36,14 +39,15 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # Our libraries come from the unpacked tree, not from the build folder.
-ldd "$usr/bin/tarnwell" | grep -q "=> $usr/bin/../lib/tarnwell/libtarnwell_platform.so" \
-  || { ldd "$usr/bin/tarnwell"; fail "tarnwell does not load its libraries from lib/tarnwell"; }
+libraries=$(ldd "$usr/bin/tarnwell")
+holds "=> $usr/bin/../lib/tarnwell/libtarnwell_platform.so" "$libraries" \
+  || { echo "$libraries"; fail "tarnwell does not load its libraries from lib/tarnwell"; }
 
 mkfs.fat -C -n PACKAGED "$work/disk.img" 8192 >/dev/null
 mkdir elsewhere
 cd elsewhere
-"$usr/bin/tarnwell" --version | grep -q '^tarnwell [0-9]' || fail "no version"
-"$usr/bin/tarnwell" volumes --disks "$work/disk.img" | grep -q PACKAGED || fail "tarnwell volumes did not list the image"
+holds '^tarnwell [0-9]' "$("$usr/bin/tarnwell" --version)" || fail "no version"
+holds PACKAGED "$("$usr/bin/tarnwell" volumes --disks "$work/disk.img")" || fail "tarnwell volumes did not list the image"
 "$usr/bin/tarnwell" scan 1 --deep --verbose --disks "$work/disk.img" >/dev/null 2>trace.txt || true
 grep -q "$usr/share/tarnwell/Tarnwell.conf" trace.txt || { cat trace.txt; fail "the installed Tarnwell.conf was not used"; }
 
