@@ -174,6 +174,9 @@ void recovery_window_c::paintEvent(QPaintEvent*) {
     if (!isVisible()) return;
     QPainter painter(this);
     const int w = width(), h = height();
+    // The window is translucent around its frame: a page that left its ground unpainted would
+    // show the desktop through it.
+    painter.fillRect(rect(), Qt::white);
     const QPixmap background(":/images/background/bai.png");
     painter.fillRect(QRect(0, 0, w, background.height()), QBrush(background));
     painter.setPen(QColor(139, 184, 241));

@@ -65,8 +65,11 @@ void put16(QByteArray& b, int v) {
 
 }  // namespace
 
-bool write_gif(const QString& path, const QList<QImage>& frames, const QList<QRgb>& colours, int delay_cs) {
+bool write_gif(const QString& path, const QList<QImage>& frames, const QList<QRgb>& colours, int delay_cs,
+               const QList<QImage>& masks, int transparent) {
     if (frames.isEmpty() || colours.isEmpty() || colours.size() > 256) return false;
+    if (!masks.isEmpty() && (masks.size() != frames.size() || transparent < 0 || transparent >= colours.size()))
+        return false;
     const int w = frames[0].width(), h = frames[0].height();
     int bits = 1;
     while ((1 << bits) < colours.size()) ++bits;
@@ -83,11 +86,20 @@ bool write_gif(const QString& path, const QList<QImage>& frames, const QList<QRg
         b.append(char(qBlue(c)));
     }
     b.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (const QImage& frame : frames) {
-        const QImage indexed = frame.convertToFormat(QImage::Format_Indexed8, colours.toVector(), Qt::ThresholdDither);
-        b.append("\x21\xf9\x04\x04", 4);
+    for (qsizetype f = 0; f < frames.size(); ++f) {
+        QImage indexed = frames[f].convertToFormat(QImage::Format_Indexed8, colours.toVector(), Qt::ThresholdDither);
+        const bool masked = !masks.isEmpty();
+        if (masked) {
+            const QImage mask = masks[f].convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (qAlpha(mask.pixel(x, y)) < 128) indexed.setPixel(x, y, uint(transparent));
+        }
+        // Not masked: each frame is left in place; masked: restored to the background (cleared)
+        // before the next, with the transparent index flagged.
+        b.append(masked ? "\x21\xf9\x04\x09" : "\x21\xf9\x04\x04", 4);
         put16(b, delay_cs);
-        b.append(char(0));
+        b.append(char(masked ? transparent : 0));
         b.append(char(0));
         b.append(char(0x2c));
         put16(b, 0);

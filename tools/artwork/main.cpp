@@ -293,36 +293,44 @@ void page_images() {
         "images/recovery/folder.png");
 }
 
-// The scan animation: a disk platter turning under a magnifier that sweeps across it.
+// The scan animation: a disk platter turning under a magnifier that circles over it. The page
+// writes its progress texts from x = 90 beside it, so everything is drawn left of that and the
+// rest of the picture is transparent.
 void scan_animation() {
-    QList<QImage> frames;
+    QList<QImage> frames, masks;
     const int count = 16;
     for (int i = 0; i < count; ++i) {
+        // The colours on white (for the antialiased edges), and the coverage that makes the mask.
         QImage frame(130, 86, QImage::Format_RGB32);
         frame.fill(Qt::white);
-        QPainter p(&frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c(52, 43);
-        p.setPen(QPen(palette::frame_inner, 2));
-        p.setBrush(palette::row);
-        p.drawEllipse(c, 34, 34);
-        p.setBrush(palette::pale);
-        p.drawEllipse(c, 22, 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette::selection);
-        p.drawPie(QRectF(c.x() - 34, c.y() - 34, 68, 68), int(-i * 360.0 / count * 16), 40 * 16);
-        p.setBrush(Qt::white);
-        p.drawEllipse(c, 6, 6);
-        p.setBrush(palette::heading);
-        p.drawEllipse(c, 2.5, 2.5);
-        const qreal a = 2 * M_PI * i / count;
-        const QPointF lens(88 + 12 * std::cos(a), 40 + 10 * std::sin(a));
-        p.setPen(QPen(palette::text_dark, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(lens + QPointF(9, 9), lens + QPointF(20, 20));
-        p.setPen(QPen(palette::heading, 3.5));
-        p.setBrush(QColor(255, 255, 255, 170));
-        p.drawEllipse(lens, 13, 13);
+        QImage mask(130, 86, QImage::Format_ARGB32);
+        mask.fill(Qt::transparent);
+        for (QImage* image : {&frame, &mask}) {
+            QPainter p(image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(48, 43);
+            p.setPen(QPen(palette::frame_inner, 2));
+            p.setBrush(palette::row);
+            p.drawEllipse(c, 30, 30);
+            p.setBrush(palette::pale);
+            p.drawEllipse(c, 19, 19);
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette::selection);
+            p.drawPie(QRectF(c.x() - 30, c.y() - 30, 60, 60), int(-i * 360.0 / count * 16), 40 * 16);
+            p.setBrush(Qt::white);
+            p.drawEllipse(c, 5, 5);
+            p.setBrush(palette::heading);
+            p.drawEllipse(c, 2.2, 2.2);
+            const qreal a = 2 * M_PI * i / count;
+            const QPointF lens(60 + 6 * std::cos(a), 36 + 6 * std::sin(a));
+            p.setPen(QPen(palette::text_dark, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(lens + QPointF(8, 8), lens + QPointF(17, 17));
+            p.setPen(QPen(palette::heading, 3.5));
+            p.setBrush(QColor(255, 255, 255, 170));
+            p.drawEllipse(lens, 11, 11);
+        }
         frames.append(frame);
+        masks.append(mask);
     }
     // A fixed table: the palette's colours with their blends towards white and towards the
     // darker blues, enough for the antialiased edges.
@@ -337,7 +345,10 @@ void scan_animation() {
                                               c.blueF() + (1 - c.blueF()) * k / 8.0);
             colours.append(m.rgb());
         }
-    if (!write_gif(out_root + QStringLiteral("/images/recovery/ani.gif"), frames, colours, 8)) {
+    // The transparent entry last: a second white, so no drawn pixel is mapped to it.
+    colours.append(qRgb(255, 255, 255));
+    if (!write_gif(out_root + QStringLiteral("/images/recovery/ani.gif"), frames, colours, 8, masks,
+                   int(colours.size()) - 1)) {
         std::fprintf(stderr, "cannot write ani.gif\n");
         ++failures;
     }
