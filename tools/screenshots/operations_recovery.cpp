@@ -80,10 +80,11 @@ void tick_all(recovery_window_c& page) {
 }
 
 // Recovers the ticked files of a deep scan's JPEG folder into a fresh folder (the folder dialog
-// answered with it).
-void recover_photos(main_window_c& w) {
+// answered with it), each read of the disk taking read_delay microseconds.
+void recover_photos(main_window_c& w, uint32_t read_delay) {
     recovery_window_c& page = scanned(w, 1, true, "/jpg");
     tick_all(page);
+    slow_disk(read_delay);
     static const QString target = QDir::temp().filePath("Recovered photos");
     QDir(target).removeRecursively();
     QDir().mkpath(target);
@@ -96,11 +97,11 @@ void recover_photos(main_window_c& w) {
 
 TARNWELL_SCREENSHOT_OPERATION("recovery-scan", "the recovery page during a deep scan of the demo disk's FAT32 volume",
                               [](main_window_c& w) {
-                                  slow_disk(30000);
+                                  slow_disk(1000000);  // a second a read
                                   w.show_page(main_window_c::recovery_page);
                                   w.recovery_window->scan_volume(demo_volume(1), true);
                                   recovery_window_c& page = *w.recovery_window;
-                                  wait_until([&] { return page.active_engine()->found_count() >= 3; });
+                                  wait_until([&] { return page.active_engine()->progress() >= 0.3; });
                               });
 
 TARNWELL_SCREENSHOT_OPERATION("recovery-results", "a normal scan of the FAT32 volume, one folder's files ticked",
@@ -116,15 +117,14 @@ TARNWELL_SCREENSHOT_OPERATION("recovery-preview", "a deep scan's pictures, one p
 TARNWELL_SCREENSHOT_OPERATION("recovery-running", "ticked photos being recovered, the count of files done shown",
                               [](main_window_c& w) {
                                   recovery_window_c& page = *w.recovery_window;
-                                  recover_photos(w);
-                                  slow_disk(20000);
+                                  recover_photos(w, 1000000);  // a slow disk: a second a read
                                   wait_until([&] { return !page.recovery_running() || page.worker()->done() >= 2; });
                               });
 
 TARNWELL_SCREENSHOT_OPERATION("recovery-done", "ticked photos recovered; the recovery's end is told",
                               [](main_window_c& w) {
                                   recovery_window_c& page = *w.recovery_window;
-                                  recover_photos(w);
+                                  recover_photos(w, 0);
                                   // Returns once the worker has ended; its end opens the folder
                                   // (run as root: a message names it) in a box the driver captures.
                                   wait_until([&] { return !page.recovery_running(); });
