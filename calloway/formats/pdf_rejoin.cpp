@@ -13,6 +13,7 @@ constexpr int max_markers = 8;               // end markers tried as the second 
 constexpr uint64_t marker_reach = 24 * MiB;  // how far from the start they are looked for
 constexpr uint64_t decode_budget = 32 * MiB; // compressed bytes decoded per file to prove a joint
 constexpr uint64_t header_reach = 48;        // an object header's bytes past its offset
+constexpr size_t max_places = 8;             // places read as cross references per end marker
 
 // The joint at which the first piece ends, the second lying gap bytes on; the cross
 // references (read from the second piece) list the objects.
@@ -62,7 +63,8 @@ carve_result_s rejoin_at(source_c& file, uint64_t marker, bool& located) {
         source_c second = file.with_gap(0, gap);
         if (second.view(*xref, 4).matches(0, "xref") || object_header(second, *xref)) places.push_back(gap);
     }
-    for (auto gap = places.rbegin(); gap != places.rend() && !file.stopping(); ++gap) {
+    size_t tried = 0;
+    for (auto gap = places.rbegin(); gap != places.rend() && tried++ < max_places && !file.stopping(); ++gap) {
         source_c second = file.with_gap(0, *gap);
         auto references = cross_references(second, *xref);
         if (!references || references->objects.empty()) continue;

@@ -7,7 +7,8 @@ namespace calloway::sqlite {
 
 namespace {
 
-constexpr size_t max_pages_read = 32768;     // b-tree pages read whole per database
+constexpr uint64_t max_bytes_read = 64 * MiB;  // b-tree and free-list pages read whole per database
+constexpr uint64_t max_pages_reached = 1u << 20;  // pages a walk may name, read or not
 constexpr uint32_t max_page_number = 1u << 24;
 constexpr int max_schema_rows = 100000;
 
@@ -67,14 +68,15 @@ public:
 private:
     // Takes the page as reached once.
     bool reach(uint32_t page) {
-        if (page == 0 || page > pages_ || seen_[page]) return false;
+        if (page == 0 || page > pages_ || seen_[page] || ++pages_reached_ > max_pages_reached) return false;
         seen_[page] = true;
         last_ = std::max(last_, page);
         return true;
     }
 
     bool load(uint32_t page) {
-        if (++pages_read_ > max_pages_read || file_.stopping()) return false;
+        bytes_read_ += page_size_;
+        if (bytes_read_ > max_bytes_read || file_.stopping()) return false;
         return file_.read(uint64_t{page - 1} * page_size_, page_.data(), page_size_);
     }
 
@@ -213,7 +215,8 @@ private:
     std::vector<bool> seen_;
     uint32_t pages_ = 0;
     uint32_t last_ = 0;
-    size_t pages_read_ = 0;
+    uint64_t bytes_read_ = 0;
+    uint64_t pages_reached_ = 0;
 };
 
 }  // namespace
