@@ -75,6 +75,7 @@ class first_piece_test : public pieces_test {};
 
 TEST_P(first_piece_test, a_first_piece_without_its_second_is_no_file) {
     const samples::sample_s& sample = samples::named(GetParam());
+    ASSERT_GE(middle_joint(sample.data), 512u) << sample.data.size();
     samples::bytes first(sample.data.begin(), sample.data.begin() + static_cast<std::ptrdiff_t>(middle_joint(sample.data)));
     volume_image image(1024 * KiB, 9);
     image.place(64 * KiB, first);
@@ -94,6 +95,6 @@ TEST_F(pieces_test, a_pdf_joint_nothing_proves_gives_no_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf_xref_stream"));
-INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf", "pdf_xref_stream"));
+INSTANTIATE_TEST_SUITE_P(formats, first_piece_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf_xref_stream", "pdf_plain_stream"));
 
 }  // namespace
