@@ -76,6 +76,7 @@ carve_result_s measure(source_c& whole) {
     bool frame_seen = false;
     bool scan_seen = false;
     bool unchecked = false;  // a scan was only skipped, not decoded
+    jpeg_frame_s before;     // kept across scans: assigning reuses its blocks' storage
     for (;;) {
         platform::byte_reader bytes = file->view(position, 4);
         if (!bytes.has(0, 2) || bytes.u8(0) != 0xFF) return {};
@@ -115,7 +116,7 @@ carve_result_s measure(source_c& whole) {
             unchecked = true;
             position = skip_entropy_coded(*file, segment_end);
         } else {
-            jpeg_frame_s before = frame;
+            before = frame;
             jpeg_scan_result_s scan = decode_scan(*file, position, segment_end, frame);
             if (scan.end == 0) {
                 if (pieces) return {};  // two pieces at most

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "calloway/rejoin.h"
 
@@ -15,13 +16,10 @@ constexpr uint64_t attempt_cost = 256;            // what an attempt counts at l
 constexpr size_t window_size = 4 * KiB;           // small: a view across a joint is a copy
 constexpr uint64_t snapshot_every = 512;          // coded bytes between saved decoder states
 
-// Set bits of a word, without a call into the compiler's runtime where the processor has no
-// instruction for it.
-int bit_count(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+// Set bits of a word. The decoding loop is built twice on x86-64 (see run_decoder): with the
+// processor's popcount instruction where it has one, else the compiler's portable routine.
+inline int bit_count(uint64_t x) {
+    return __builtin_popcountll(x);
 }
 
 bool build_table(jpeg_huffman_s& table, const uint8_t (&counts)[16], std::vector<uint8_t> values) {
@@ -66,7 +64,9 @@ public:
     bit_reader_c(source_c& file, uint64_t offset) : file_(file) { state_.next = offset; }
 
     state_s& state() { return state_; }
-    bool overrun() const { return overrun_; }
+    // Whether a block used made-up bits past a marker. The real bits left (bits - padding) only
+    // fall between restarts, so checking after each unit catches every use.
+    bool overrun() const { return state_.bits < state_.padding; }
 
     uint32_t peek(int n) {
         if (state_.bits < n) refill();
@@ -75,8 +75,17 @@ public:
     void skip(int n) {
         if (state_.bits < n) refill();
         state_.bits -= n;
-        if (state_.bits < state_.padding) overrun_ = true;
     }
+    // At least 32 bits at hand: a code (16 at most) and the bits after it (15 at most) are then
+    // read with peek_held/drop, without looking at the buffer again.
+    void hold_32() {
+        if (state_.bits < 32) refill();
+    }
+    uint32_t peek_held(int n) const {
+        return static_cast<uint32_t>(state_.acc >> (state_.bits - n)) & ((1u << n) - 1);
+    }
+    void drop(int n) { state_.bits -= n; }
+
     uint32_t get(int n) {
         if (n == 0) return 0;
         uint32_t value = peek(n);
@@ -118,6 +127,20 @@ private:
     }
 
     void refill() {
+        // Eight bytes at once when none of them is 0xFF (no stuffing, no marker).
+        uint64_t ahead = state_.next - window_start_;
+        if (state_.bits <= 56 && !state_.at_marker && ahead < window_.size() && window_.size() - ahead >= 8) {
+            uint64_t word;
+            std::memcpy(&word, window_.data() + ahead, 8);
+            uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+                int count = std::min((64 - state_.bits) / 8, 7);
+                state_.acc = (state_.acc << (8 * count)) | (word >> (64 - 8 * count));
+                state_.bits += 8 * count;
+                state_.next += static_cast<uint64_t>(count);
+            }
+        }
         while (state_.bits <= 56) {
             // Most bytes lie in the window with the one after them, and are no marker.
             uint64_t at = state_.next - window_start_;  // huge when next lies before the window
@@ -160,7 +183,6 @@ private:
 
     source_c& file_;
     state_s state_;
-    bool overrun_ = false;
     platform::byte_reader window_;
     uint64_t window_start_ = ~0ull;
 };
@@ -255,25 +277,32 @@ private:
                                   ~((uint64_t{1} << scan_.ss) - 1);
             uint64_t bits = 0;
             for (uint64_t block = unit_; block < unit_ + count; ++block) bits += bit_count(nonzero[block] & band);
-            for (; bits > 0; bits -= std::min<uint64_t>(bits, 24)) reader_.get(static_cast<int>(std::min<uint64_t>(bits, 24)));
+            for (; bits > 32; bits -= 32) {
+                reader_.hold_32();
+                reader_.drop(32);
+            }
+            reader_.hold_32();
+            reader_.drop(static_cast<int>(bits));
         }
         unit_ += count;
         eob_run_ -= static_cast<uint32_t>(count);
         return true;
     }
 
-    // The size category of a DC difference or AC value: its bits are skipped.
+    // The size category of a DC difference or AC value (or a run's length), whose bits follow:
+    // up to 15 of them may be taken with drop or peek_held after this.
     int decode(const jpeg_huffman_s& table) {
-        uint32_t fast = reader_.peek(9);
+        reader_.hold_32();
+        uint32_t fast = reader_.peek_held(9);
         if (uint8_t length = table.fast_length[fast]) {
-            reader_.skip(length);
+            reader_.drop(length);
             return table.fast_value[fast];
         }
-        uint32_t code = reader_.peek(16);
+        uint32_t code = reader_.peek_held(16);
         for (int length = 10; length <= 16; ++length) {
             int32_t prefix = static_cast<int32_t>(code >> (16 - length));
             if (prefix <= table.maxcode[length]) {
-                reader_.skip(length);
+                reader_.drop(length);
                 size_t index = static_cast<size_t>(table.value_index[length] + prefix - table.mincode[length]);
                 return index < table.values.size() ? table.values[index] : -1;
             }
@@ -302,7 +331,7 @@ private:
             if (scan_.ah) return reader_.get(1), true;
             int s = decode(frame_.dc[c.dc_table]);
             if (s < 0 || s > max_category()) return false;
-            reader_.get(s);
+            reader_.drop(s);
             return true;
         }
         if (block >= component.nonzero.size()) return false;
@@ -312,7 +341,7 @@ private:
     bool decode_sequential(const scan_component_s& c) {
         int s = decode(frame_.dc[c.dc_table]);
         if (s < 0 || s > max_category()) return false;
-        reader_.get(s);
+        reader_.drop(s);
         for (int k = 1; k < 64;) {
             int rs = decode(frame_.ac[c.ac_table]);
             if (rs < 0) return false;
@@ -325,7 +354,7 @@ private:
             }
             k += r;
             if (k > 63 || size > max_category() - 1) return false;
-            reader_.get(size);
+            reader_.drop(size);
             ++k;
         }
         return true;
@@ -343,7 +372,10 @@ private:
             if (size == 0) {
                 if (r < 15) {
                     eob_run_ = (1u << r) - 1;
-                    if (r) eob_run_ += reader_.get(r);
+                    if (r) {
+                        eob_run_ += reader_.peek_held(r);
+                        reader_.drop(r);
+                    }
                     return true;
                 }
                 k += 16;
@@ -352,15 +384,21 @@ private:
             }
             k += r;
             if (k > scan_.se) return false;
-            reader_.get(size);
+            reader_.drop(size);
             nonzero |= uint64_t{1} << k;
             ++k;
         }
         return true;
     }
 
-    void skip_bits(int count) {
-        for (; count > 0; count -= 24) reader_.get(std::min(count, 24));
+    void skip_bits(int count) {  // up to 64
+        if (count > 32) {
+            reader_.hold_32();
+            reader_.drop(32);
+            count -= 32;
+        }
+        reader_.hold_32();
+        reader_.drop(count);
     }
 
     bool refine_ac(const scan_component_s& c, uint64_t& nonzero) {
@@ -373,10 +411,13 @@ private:
                 int r = rs >> 4, size = rs & 15;
                 if (size) {
                     if (size != 1) return false;
-                    reader_.get(1);
+                    reader_.drop(1);
                 } else if (r != 15) {
                     eob_run_ = 1u << r;
-                    if (r) eob_run_ += reader_.get(r);
+                    if (r) {
+                        eob_run_ += reader_.peek_held(r);
+                        reader_.drop(r);
+                    }
                     break;
                 }
                 // On to the (r+1)-th coefficient still zero, with a correction bit for each
@@ -409,6 +450,18 @@ private:
     uint32_t restarts_ = 0;
     uint64_t restarted_at_ = 0;
 };
+
+// The decoding loop with everything it calls built in; on x86-64 once more for processors with
+// a popcount instruction (refinement scans count known coefficients all the time), chosen when
+// the library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("popcnt", "default"), gnu::flatten]]
+#elif defined(__GNUC__)
+[[gnu::flatten]]
+#endif
+uint64_t run_decoder(scan_decoder_c& decoder, std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+    return decoder.run(snapshots, budget_end);
+}
 
 uint32_t ceil_div(uint32_t a, uint32_t b) {
     return (a + b - 1) / b;
@@ -522,7 +575,7 @@ jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg
     auto scan = read_scan(file, sos, frame);
     if (!scan) return {0, data};
     scan_decoder_c decoder(file, data, frame, *scan);
-    uint64_t end = decoder.run(nullptr);
+    uint64_t end = run_decoder(decoder, nullptr, ~0ull);
     if (end) return {end, 0};
     return {0, std::max(decoder.position(), data)};
 }
@@ -536,7 +589,7 @@ std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t 
     std::vector<decoder_state_s> snapshots;
     {
         scan_decoder_c decoder(file, data, frame, *scan);
-        decoder.run(&snapshots, failed_at);
+        run_decoder(decoder, &snapshots, failed_at);
     }
     uint64_t budget = rejoin_budget;
     uint64_t from = failed_at > rejoin_window + data ? failed_at - rejoin_window : data;
@@ -566,7 +619,7 @@ std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t 
             scan_decoder_c decoder(pieces, data, frame, *scan);
             decoder.set_state(*it);
             uint64_t start = it->bits.next;
-            uint64_t end = decoder.run(nullptr, start + budget);
+            uint64_t end = run_decoder(decoder, nullptr, start + budget);
             if (marked) {
                 size_t first = static_cast<size_t>(std::min<uint64_t>(it->unit, marked->nonzero.size()));
                 size_t last = static_cast<size_t>(std::min<uint64_t>(decoder.unit() + 1, marked->nonzero.size()));
