@@ -2,6 +2,7 @@
 // checked where its method is stored or deflate (an entry written without its sizes is measured
 // by inflating it), then the central directory, whose end record must agree with what was
 // walked. An archive whose check fails is looked for in two pieces. The entries' names tell a docx from an odt or an apk.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -278,6 +279,14 @@ archive_walk_s walk_archive(source_c& file, uint64_t position, content_namer_c& 
     return {end, 0, std::nullopt, entries, false};
 }
 
+// Takes what a failed walk from `from` checked off the budget: a crafted volume can put a
+// signature behind every gap tried. False once the budget is spent.
+bool charge(uint64_t& budget, uint64_t from, const archive_walk_s& rest) {
+    uint64_t walked = rest.broken > from ? rest.broken - from : 0;
+    budget -= std::min(budget, std::max<uint64_t>(walked, KiB));
+    return budget > 0;
+}
+
 // The archive put back together from two pieces, the first ending in the entry at broken
 // (or just before it, or before the central directory there).
 carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const content_namer_c& namer) {
@@ -298,6 +307,7 @@ carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const conten
                 content_namer_c names = namer;
                 archive_walk_s rest = walk_archive(pieces, data_end, names, entries + 1);
                 if (rest.end) return {.length = rest.end, .type = names.type(), .gap_at = joint, .gap_length = gap};
+                if (!charge(budget, data_end, rest)) return {};
             }
         }
         for (uint64_t joint : joint_candidates(file, broken.broken, broken.broken + 29)) {
@@ -306,6 +316,7 @@ carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const conten
             content_namer_c names = namer;
             archive_walk_s rest = walk_archive(pieces, broken.broken, names, entries);
             if (rest.end) return {.length = rest.end, .type = names.type(), .gap_at = joint, .gap_length = gap};
+            if (!charge(budget, broken.broken, rest)) return {};
         }
     }
     return {};
