@@ -32,8 +32,8 @@ void drive_delegate_c::paint_drive_heading(QPainter* painter, const QRect& rect)
     painter->setFont(QFont("Verdana", 10));
     painter->setPen(Qt::black);
     painter->drawText(60, y + 20, lookup_text("drive_physical_drives"));
-    painter->drawText(column_x(0.5, w) + 70, y + 20, tr("Size"));
-    painter->drawText(column_x(0.85, w) + 15, y + 20, tr("Number"));
+    painter->drawText(column_x(0.5, w) + 70, y + 20, lookup_text("drive_size"));
+    painter->drawText(column_x(0.85, w) + 15, y + 20, lookup_text("drive_number"));
 }
 
 void drive_delegate_c::paint_drive_row(QPainter* painter, const QRect& rect, const QModelIndex& index) const {

@@ -31,7 +31,7 @@ const char* const volume_page_keys[] = {
 };
 
 const char* const drive_page_keys[] = {
-    "drive_physical_drives",
+    "drive_physical_drives", "drive_number",
 };
 
 const char* const partition_page_keys[] = {
