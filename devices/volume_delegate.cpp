@@ -28,6 +28,11 @@ QString volume_title(const volume_item_s& volume) {
     return name + " (" + path + ")";
 }
 
+volume_delegate_c::volume_delegate_c(QObject* parent)
+    : QStyledItemDelegate(parent),
+      red_(QStringLiteral(":/images/partition_search/red.png")),
+      green_(QStringLiteral(":/images/partition_search/green.png")) {}
+
 void volume_delegate_c::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool painted = paint_item_row<volume_item_s>(painter, option, index, [&](const volume_item_s& volume) {
         if (volume.path.isEmpty())
@@ -74,10 +79,8 @@ void volume_delegate_c::paint_volume_row(QPainter* painter, const QRect& rect, c
 
     if (volume.total_bytes == 0) return;  // a volume of size zero shows an empty frame
     const float free_share = static_cast<float>(volume.free_bytes) / static_cast<float>(volume.total_bytes);
-    const QImage fill(free_share <= 0.2f ? ":/images/partition_search/red.png"
-                                         : ":/images/partition_search/green.png");
-    const QImage red(":/images/partition_search/red.png");
+    const QImage& fill = free_share <= 0.2f ? red_ : green_;
     painter->setBrushOrigin(0, y + 6);
-    painter->fillRect(bar_left + 1, y + 6, static_cast<int>((1 - free_share) * bar_width - 2), red.height() + 1,
+    painter->fillRect(bar_left + 1, y + 6, static_cast<int>((1 - free_share) * bar_width - 2), red_.height() + 1,
                       QBrush(fill));
 }
