@@ -13,10 +13,7 @@ fail() { echo "package check: $*" >&2; exit 1; }
 # its first match fails the pipeline when the writer then dies of SIGPIPE.
 holds() { grep -q -- "$1" <<<"$2"; }
 
-# cpack first builds the tree; a test running beside it may hold the build folder for a moment.
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 \
-  || { cat cpack.log; sleep 2; cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1; } \
-  || { cat cpack.log; fail "cpack failed"; }
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack failed"; }
 deb=$(ls out/*.deb)
 holds libqt6widgets6 "$(dpkg-deb -f "$deb" Depends)" || fail "the package does not depend on Qt"
 mkdir root
