@@ -59,6 +59,16 @@ struct crafted_volume {
     }
 };
 
+// A deleted folder OLD at cluster 300 that lists `listed` files from cluster 1000, and a later
+// cluster `later` that lists `count` files from cluster `from`.
+std::function<void(crafted_volume&)> old_folder_and(unsigned listed, uint32_t later, uint32_t from, unsigned count) {
+    return [=](crafted_volume& v) {
+        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
+        v.folder_start(300, 0, v.files(1000, listed));
+        v.put(later, 0, v.files(from, count));
+    };
+}
+
 void scan(crafted_volume& volume, fat_recovery_c& engine) {
     static std::unique_ptr<engine_test::attached_disks> disks;
     disks.reset();
@@ -113,11 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     cases, fat_lost_folders,
     ::testing::Values(
         lost_case_s{"a later cluster right after the folder's full first cluster",
-                    [](crafted_volume& v) {
-                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
-                        v.folder_start(300, 0, v.files(1000, 14));
-                        v.put(301, 0, v.files(2000, 3));
-                    },
+                    old_folder_and(14, 301, 2000, 3),
                     {{1000, "\\#LD\\#1000.BIN"}, {2000, "\\#LD\\#2000.BIN"}, {2002, "\\#LD\\#2002.BIN"}}},
         lost_case_s{"a deleted long name that runs from the first cluster into the next",
                     [](crafted_volume& v) {
@@ -132,32 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {{2000, "\\#LD\\A long file name.txt"}}},
         lost_case_s{"a later cluster away from the folder goes below the unknown folder",
-                    [](crafted_volume& v) {
-                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
-                        v.folder_start(300, 0, v.files(1000, 14));
-                        v.put(400, 0, v.files(2000, 1));
-                    },
+                    old_folder_and(14, 400, 2000, 1),
                     {{1000, "\\#LD\\#1000.BIN"}, {2000, "\\" + unknown + "\\#2000.BIN"}}},
         lost_case_s{"a later cluster after a first cluster that ends early is not the folder's",
-                    [](crafted_volume& v) {
-                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
-                        v.folder_start(300, 0, v.files(1000, 3));
-                        v.put(301, 0, v.files(2000, 1));
-                    },
+                    old_folder_and(3, 301, 2000, 1),
                     {{1000, "\\#LD\\#1000.BIN"}, {2000, "\\" + unknown + "\\#2000.BIN"}}},
         lost_case_s{"a later cluster right after the data written last into the full folder",
-                    [](crafted_volume& v) {
-                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
-                        v.folder_start(300, 0, v.files(1000, 14));  // data in 1000..1013
-                        v.put(1014, 0, v.files(2000, 1));
-                    },
+                    old_folder_and(14, 1014, 2000, 1),  // data in 1000..1013
                     {{2000, "\\#LD\\#2000.BIN"}}},
         lost_case_s{"a later cluster whose first file's data goes on from the full folder's",
-                    [](crafted_volume& v) {
-                        v.image.put_root_entry(0, deleted(short_entry("OLD        ", folder, 300, 0)));
-                        v.folder_start(300, 0, v.files(1000, 14));
-                        v.put(1500, 0, v.files(1014, 1));
-                    },
+                    old_folder_and(14, 1500, 1014, 1),
                     {{1014, "\\#LD\\#1014.BIN"}}},
         lost_case_s{"a cluster that lists a subfolder belongs to its parent, not to the subfolder before it",
                     [](crafted_volume& v) {
