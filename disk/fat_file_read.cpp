@@ -26,6 +26,14 @@ uint32_t following_cluster(fat_volume& volume, uint32_t cluster, bool contiguous
     }
 }
 
+// Whether the file goes on in the cluster right after `cluster` on the disk: one FAT entry
+// looked at, where following_cluster may search far ahead for a free one.
+bool goes_on_next_to(fat_volume& volume, uint32_t cluster, bool contiguous) {
+    const uint32_t adjacent = cluster + 1;
+    if (adjacent >= volume.fat_entries) return false;
+    return contiguous ? next_cluster(volume, adjacent) == 0 : next_cluster(volume, cluster) == adjacent;
+}
+
 // At the start of each cluster: the cluster that holds the data at file.position.
 uint8_t enter_cluster(fat_file& file, bool contiguous) {
     uint32_t cluster;
@@ -69,10 +77,8 @@ uint8_t fat_read_file(fat_file* file, void* destination, uint32_t byte_count, ui
         if (in_sector == 0 && remaining >= fat_sector_size) {
             uint32_t wanted = std::min(remaining, run_read_limit) / fat_sector_size;
             uint32_t count = std::min<uint32_t>(wanted, volume.cluster_sectors - sector_in_cluster);
-            while (count < wanted) {
-                uint32_t next = following_cluster(*file->volume, file->cluster, contiguous);
-                if (next != file->cluster + 1 || next >= volume.fat_entries) break;
-                file->cluster = next;
+            while (count < wanted && goes_on_next_to(*file->volume, file->cluster, contiguous)) {
+                ++file->cluster;
                 count += std::min<uint32_t>(wanted - count, volume.cluster_sectors);
             }
             if (drive_read_run(volume.drive, out, sector, count) != sector_ok) return fail(*file, fat_disk_error);
