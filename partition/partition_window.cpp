@@ -90,7 +90,7 @@ void partition_window_c::on_thread_finished() {
     }
     show_partitions(search_.partitions());
     bar_.value = search_.progress();
-    btn_stop->setText("Start");
+    btn_stop->setText(lookup_text("btn_start"));
     emit search_ended();
 }
 
