@@ -40,13 +40,15 @@ void raw_recovery_c::reset() {
     entries_.clear();
     report_ = carve_report_s{};
     scan_stopped_ = false;
+    failure_.clear();
 }
 
 void raw_recovery_c::run() {
     reset();
     params_.context = this;
     params_.found = carve_found;
-    carve_scan_with_report(&params_, volume_path_.c_str(), &report_);
+    if (carve_scan_with_report(&params_, volume_path_.c_str(), &report_) != 0)
+        failure_ = "the volume cannot be opened for reading";
     scan_stopped_ = params_.stop.load(std::memory_order_relaxed) != 0;
 }
 

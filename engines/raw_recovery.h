@@ -70,6 +70,8 @@ public:
     const std::string& volume_path() const { return volume_path_; }
     // The last scan (or the scan of the loaded file) was stopped before it covered the volume.
     bool scan_stopped() const { return scan_stopped_; }
+    // Why the last scan covered nothing (the volume could not be opened), "" otherwise.
+    QString scan_failure() const override { return failure_; }
     // What the last scan met besides files (unreadable blocks skipped).
     const carve_report_s& report() const { return report_; }
 
@@ -89,5 +91,6 @@ private:
     std::string volume_path_;
     carve_report_s report_;
     bool scan_stopped_ = false;
+    QString failure_;
     std::mutex extract_lock_;
 };

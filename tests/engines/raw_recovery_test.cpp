@@ -123,3 +123,20 @@ TEST(deep_engine, extraction_starts_at_the_exact_offset_and_fails_when_cut_short
         }
     }
 }
+
+// A volume gone between the choice and the scan (a disk pulled out) is a failed scan, which the
+// page and the CLI say, never an empty result.
+TEST(deep_engine, a_volume_that_cannot_be_opened_is_a_failed_scan_not_an_empty_one) {
+    engine_test::attached_disks disks({planted_disk({{4096, image_bytes("PNG", 40)}})});
+    raw_recovery_c engine;
+    ASSERT_TRUE(engine_test::scan(engine, disks.volume(0, 0)));
+    EXPECT_TRUE(engine.scan_failure().isEmpty());
+
+    volume_item_s gone = disks.volume(0, 0);
+    gone.volume_name = "\\\\?\\Volume{00000000-0000-0000-0000-00000000dead}\\";
+    ASSERT_TRUE(engine_test::scan(engine, gone));
+    EXPECT_TRUE(engine.entries().empty());
+    EXPECT_EQ(engine.scan_failure(), "the volume cannot be opened for reading");
+    engine.reset();
+    EXPECT_TRUE(engine.scan_failure().isEmpty());
+}
