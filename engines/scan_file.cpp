@@ -84,8 +84,11 @@ int raw_recovery_c::write_scan_file(const std::string& path, save_mode_e mode) {
 }
 
 std::string raw_recovery_c::read_scan_file(const std::string& path) {
-    fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO given as the file is refused below instead of waiting for a writer.
+    fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return {};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     uint8_t header[header_size];
     if (!read_all(fd.get(), header, header_size)) return {};
     const void* end = std::memchr(header, 0, header_size);
@@ -95,8 +98,7 @@ std::string raw_recovery_c::read_scan_file(const std::string& path) {
     const bool stopped = mark_at + sizeof stopped_mark <= header_size &&
                          std::memcmp(header + mark_at, stopped_mark, sizeof stopped_mark) == 0;
 
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || info.st_size < static_cast<off_t>(header_size + entry_size)) return {};
+    if (info.st_size < static_cast<off_t>(header_size + entry_size)) return {};
     uint64_t body = static_cast<uint64_t>(info.st_size) - header_size;
     if (body % entry_size != 0 || body / entry_size > scan_file_entry_limit) return {};
 

@@ -77,6 +77,12 @@ TEST(scan_file, reading_refuses_every_malformed_file_and_keeps_the_table) {
         EXPECT_EQ(engine.entries().size(), 2u) << c.why;
     }
     EXPECT_EQ(engine.read_scan_file(dir.filePath("missing.sav").toStdString()), "");
+    // Neither a folder nor a FIFO is a scan file; a FIFO without a writer must not hold the reader.
+    EXPECT_EQ(engine.read_scan_file(dir.path().toStdString()), "");
+    const std::string fifo = dir.filePath("fifo.sav").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(engine.read_scan_file(fifo), "");
+    EXPECT_EQ(engine.entries().size(), 2u);
 
     const std::string one = dir.filePath("one.sav").toStdString();
     ASSERT_TRUE(test_support::write_file(one, scan_file(volume_header, {entry_bytes(0, 0, 7, "gif")})));  // 288 bytes
