@@ -16,6 +16,7 @@ holds() { grep -q -- "$1" <<<"$2"; }
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack failed"; }
 deb=$(ls out/*.deb)
 holds libqt6widgets6 "$(dpkg-deb -f "$deb" Depends)" || fail "the package does not depend on Qt"
+holds fonts-wqy-microhei "$(dpkg-deb -f "$deb" Recommends)" || fail "the package does not recommend a CJK font"
 mkdir root
 dpkg -x "$deb" root
 usr=$work/root/usr
