@@ -17,18 +17,31 @@
 
 namespace {
 
+// DRIVE is an index of 'tarnwell drives', the drive's name there, or the disk or image it
+// reads: a name stays right when a disk plugged in meanwhile has moved the indexes.
 bool choose_drive(const std::string& argument, drive_item_s& drive, std::string& error) {
     enumerate_drives();
     const auto& drives = drive_list();
-    bool ok = !argument.empty() && argument.size() < 4 &&
-              argument.find_first_not_of("0123456789") == std::string::npos;
-    long index = ok ? std::stol(argument) : 0;
-    if (!ok || index < 1 || index >= drives.size()) {
+    bool number = !argument.empty() && argument.size() < 4 &&
+                  argument.find_first_not_of("0123456789") == std::string::npos;
+    if (number) {
+        long index = std::stol(argument);
+        if (index >= 1 && index < drives.size()) {
+            drive = drives[index];
+            return true;
+        }
         error = "no drive " + argument + " (see tarnwell drives)";
         return false;
     }
-    drive = drives[index];
-    return true;
+    for (qsizetype i = 1; i < drives.size(); ++i) {
+        const std::string name = drives[i].drive_path.toStdString();
+        if (!argument.empty() && (argument == name || argument == platform::physical_drive_backing(name))) {
+            drive = drives[i];
+            return true;
+        }
+    }
+    error = "no drive named " + argument + " (see tarnwell drives)";
+    return false;
 }
 
 uint64_t size_bytes(const partition_item_s& partition) {

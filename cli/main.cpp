@@ -27,7 +27,8 @@ void print_usage() {
         "\nEvery command takes --disks PATH[:PATH...] (disk images or block devices to use in place of\n"
         "the machine's disks; overrides TARNWELL_DISKS), --json, --verbose and --help; tarnwell --version\n"
         "prints the version. The manual page tarnwell(1) describes every command and option.\n"
-        "VOL is an index of 'tarnwell volumes' or a volume GUID path; DRIVE an index of 'tarnwell drives'.\n"
+        "VOL is an index of 'tarnwell volumes' or a volume GUID path; DRIVE an index of 'tarnwell drives',\n"
+        "its drive name there, or the disk or image it reads.\n"
         "Exit status: 0 success, 1 failed operation, 2 bad arguments, 130 interrupted.\n");
     print_writing_notes();
 }

@@ -53,6 +53,9 @@ TEST(cli_partitions, a_wiped_table_is_found_and_written_back) {
 
     ASSERT_EQ(tarnwell("partitions 1 --restore '" + backup + "' --disks '" + image + "' 2>&1", &out), 2);
     EXPECT_NE(test_support::read_file_range(image, 0, 512), std::vector<uint8_t>(before.begin(), before.begin() + 512));
-    ASSERT_EQ(tarnwell("partitions 1 --restore '" + backup + "' --yes --disks '" + image + "' 2>&1", &out), 0) << out;
+    // The drive named by the image it reads, as `tarnwell drives` shows it, not by its index.
+    ASSERT_EQ(tarnwell("partitions '" + dir.file("other.img") + "' --restore '" + backup + "' --yes --disks '" + image + "' 2>&1", &out), 2);
+    EXPECT_NE(out.find("no drive named"), std::string::npos) << out;
+    ASSERT_EQ(tarnwell("partitions '" + image + "' --restore '" + backup + "' --yes --disks '" + image + "' 2>&1", &out), 0) << out;
     EXPECT_EQ(test_support::read_file_range(image, 0, 1024), before);
 }
