@@ -1,12 +1,10 @@
 #include "calloway/formats/pdf_objects.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "calloway/inflate_stream.h"
 
 namespace calloway::pdf {
 
@@ -153,35 +151,13 @@ filter_e stream_filter(std::string_view dictionary) {
 // Decodes the zlib stream in [from, to): true when it ends there with its checksum right. The
 // decoded bytes go to out, up to out_limit of them, when asked for. budget counts input.
 bool inflate_zlib(source_c& file, uint64_t from, uint64_t to, std::vector<uint8_t>* out, size_t out_limit, uint64_t& budget) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-    std::array<uint8_t, 32 * KiB> buffer;
-    while (from < to) {
-        if (budget == 0 || file.stopping()) return false;
-        platform::byte_reader input = file.view(from, static_cast<size_t>(std::min<uint64_t>({to - from, 256 * KiB, budget})));
-        if (input.size() == 0) return false;
-        stream.next_in = const_cast<Bytef*>(input.data());
-        stream.avail_in = static_cast<uInt>(input.size());
-        int status = Z_OK;
-        while (stream.avail_in > 0 && status == Z_OK) {
-            stream.next_out = buffer.data();
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            status = inflate(&stream, Z_NO_FLUSH);
-            size_t made = buffer.size() - stream.avail_out;
-            if (out && made) {
-                if (out->size() + made > out_limit) return false;
-                out->insert(out->end(), buffer.data(), buffer.data() + made);
-            }
-        }
-        uint64_t taken = input.size() - stream.avail_in;
-        budget -= std::min(budget, taken);
-        from += taken;
-        if (status == Z_STREAM_END) return true;
-        if (status != Z_OK && status != Z_BUF_ERROR) return false;
-        if (taken == 0) return false;
-    }
-    return false;
+    inflater_c inflater({.framing = inflate_framing_e::zlib,
+                         .output_chunk = 32 * KiB,
+                         .output = out,
+                         .output_limit = out ? out_limit - std::min(out_limit, out->size()) : 0,
+                         .budget = &budget});
+    uint64_t at = from;
+    return inflater.feed(file, from, to, at) == inflate_status_e::end;
 }
 
 // "endstream" after white space at offset.

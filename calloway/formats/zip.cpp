@@ -155,7 +155,8 @@ bool data_holds(source_c& file, const local_entry_s& entry, uint64_t compressed,
         return sum && *sum == crc;
     }
     if (entry.method == 8) {
-        inflate_extent_s extent = inflate_extent(file, entry.data_offset, true);
+        // Data that does not end where its size says fails either way: read no further.
+        inflate_extent_s extent = inflate_extent(file, entry.data_offset, true, entry.data_offset + compressed);
         return extent.complete && extent.consumed == compressed && extent.crc == crc;
     }
     return true;
