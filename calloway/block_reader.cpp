@@ -6,10 +6,6 @@
 
 namespace calloway {
 
-namespace {
-constexpr int blocks_in_flight = 2;  // the one the scan tests and the one read ahead
-}  // namespace
-
 bool read_exact(const platform::device_handle& device, uint64_t offset, size_t count, uint8_t* destination) {
     while (count > 0) {
         int64_t n = platform::device_read(device, destination, count, offset);
@@ -22,10 +18,10 @@ bool read_exact(const platform::device_handle& device, uint64_t offset, size_t c
 }
 
 block_reader_c::block_reader_c(platform::device_handle device, uint64_t volume_size, const std::atomic<int32_t>& stop,
-                               size_t block_size, size_t room_in_front)
+                               size_t block_size, size_t room_in_front, int blocks)
     : device_(std::move(device)), volume_size_(volume_size), stop_(stop), block_size_(block_size),
       room_in_front_(room_in_front) {
-    for (int i = 0; i < blocks_in_flight; ++i) {
+    for (int i = 0; i < std::max(blocks, 2); ++i) {
         auto block = std::make_unique<block_s>();
         block->storage = make_big_buffer(room_in_front + block_size);
         ok_ = ok_ && block->storage;

@@ -32,8 +32,10 @@ public:
         std::vector<byte_range_s> unreadable;
     };
 
+    // blocks: how many buffers exist (at least two: the one the scan tests and the one read
+    // ahead; more when blocks given back late must not hold up the reading).
     block_reader_c(platform::device_handle device, uint64_t volume_size, const std::atomic<int32_t>& stop,
-                   size_t block_size, size_t room_in_front);
+                   size_t block_size, size_t room_in_front, int blocks = 2);
     ~block_reader_c();
     block_reader_c(const block_reader_c&) = delete;
     block_reader_c& operator=(const block_reader_c&) = delete;

@@ -46,9 +46,22 @@ bool carver_set_c::any_type_on(const format_descriptor_s& format) const {
 
 std::optional<found_file_s> carver_set_c::match(const platform::byte_reader& head, volume_reader_c& volume,
                                                 uint64_t position) const {
-    if (head.size() == 0 || position >= volume.size()) return std::nullopt;
-    for (const carver_s* carver : buckets_[head.u8(0)]) {
-        if (!carver->header_matches(head)) continue;
+    std::vector<const carver_s*> candidates;
+    headers_matching(head, position, volume.size(), candidates);
+    return measure(candidates, volume, position);
+}
+
+void carver_set_c::headers_matching(const platform::byte_reader& head, uint64_t position, uint64_t volume_size,
+                                    std::vector<const carver_s*>& candidates) const {
+    candidates.clear();
+    if (head.size() == 0 || position >= volume_size) return;
+    for (const carver_s* carver : buckets_[head.u8(0)])
+        if (carver->header_matches(head)) candidates.push_back(carver);
+}
+
+std::optional<found_file_s> carver_set_c::measure(std::span<const carver_s* const> candidates,
+                                                  volume_reader_c& volume, uint64_t position) const {
+    for (const carver_s* carver : candidates) {
         source_c file(volume, position, std::min(carver->max_length, volume.size() - position));
         carve_result_s result = carver->measure(file);
         if (result.length == 0 || result.length > file.limit()) continue;

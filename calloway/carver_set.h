@@ -41,6 +41,16 @@ public:
     std::optional<found_file_s> match(const platform::byte_reader& head, volume_reader_c& volume,
                                       uint64_t position) const;
 
+    // match in two steps, so that the cheap one can run ahead of the other. First the
+    // signatures whose header test passes at position, in the order they are tried (replaces
+    // the contents of candidates)...
+    void headers_matching(const platform::byte_reader& head, uint64_t position, uint64_t volume_size,
+                          std::vector<const carver_s*>& candidates) const;
+    // ...then their structures, in that order: the first that holds up is the file. Depends
+    // only on the volume's bytes, so measures of several positions may run at once.
+    std::optional<found_file_s> measure(std::span<const carver_s* const> candidates, volume_reader_c& volume,
+                                        uint64_t position) const;
+
     size_t size() const { return carvers_.size(); }
 
 private:

@@ -18,4 +18,10 @@ constexpr uint64_t pieces_flag = 1ull << 62;
 bool scan_volume(const platform::device_handle& device, const carver_set_c& carvers, carve_params& params,
                  carve_report_s& report);
 
+namespace test {
+// How many threads measure candidate files (0: one per processor, at most 8). With 1 the scan
+// runs on the calling thread alone. For tests and benchmarks; never used by the program.
+void set_scan_threads(int count);
+}  // namespace test
+
 }  // namespace calloway

@@ -34,8 +34,9 @@ public:
 
     uint64_t size() const { return volume_size_; }
     bool stopping() const { return stop_.load(std::memory_order_relaxed) != 0; }
-    // Lets views inside the scan's current block come from it.
-    void set_block(const block_window_c* block) { block_ = block; }
+    // Lets views inside the span (the window's bytes where the scan tested the file's header)
+    // come from it; null: every view is read.
+    void set_block(const window_span_c* block) { block_ = block; }
     const cluster_grid_s& grid() const { return grid_; }
     void set_grid(const cluster_grid_s& grid) { grid_ = grid; }
 
@@ -49,7 +50,7 @@ private:
     platform::device_handle device_;
     uint64_t volume_size_;
     const std::atomic<int32_t>& stop_;
-    const block_window_c* block_ = nullptr;
+    const window_span_c* block_ = nullptr;
     cluster_grid_s grid_;
     big_buffer cache_;
     uint64_t cache_start_ = 0;

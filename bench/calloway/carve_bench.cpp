@@ -1,11 +1,12 @@
-// carve_bench IMAGE [MANIFEST.tsv] [--cold] [--list]
+// carve_bench IMAGE [MANIFEST.tsv] [--cold] [--list] [--threads N]
 //
 // Scans IMAGE with the carving library and times it against `dd bs=8M` of the same image in
 // the same run, by the clock and by processor time; --cold drops the page cache before each of the two (needs root). With a
 // manifest (a TSV whose header names the columns sha256, size and type, as the corpus builder
 // writes them), every reported file is read back and hashed: recall is the share of planted
 // files recovered byte-exact, per type, and outputs matching no planted file are counted.
-// --list prints each file found (type, offset, length).
+// --list prints each file found (type, offset, length). --threads N measures on N threads (1: the
+// sequential scan; default: one per processor).
 #include <QCryptographicHash>
 
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "calloway/calloway.h"
+#include "calloway/scan.h"
 
 namespace {
 
@@ -141,13 +143,15 @@ int main(int argc, char** argv) {
             cold = true;
         else if (arg == "--list")
             list = true;
+        else if (arg == "--threads" && i + 1 < argc)
+            calloway::test::set_scan_threads(std::atoi(argv[++i]));
         else if (image.empty())
             image = arg;
         else
             manifest = arg;
     }
     if (image.empty()) {
-        std::fprintf(stderr, "usage: carve_bench IMAGE [MANIFEST.tsv] [--cold] [--list]\n");
+        std::fprintf(stderr, "usage: carve_bench IMAGE [MANIFEST.tsv] [--cold] [--list] [--threads N]\n");
         return 2;
     }
     if (cold && !drop_caches()) {
