@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
+#include "calloway/scan.h"
 #include "platform/test_seam.h"
 #include "platform/trace.h"
 #include "platform/volumes.h"
@@ -31,6 +34,7 @@ protected:
         platform::test::reset_disk_settings();
         platform::test::set_disk_list(std::nullopt);
         platform::trace_to_stdout();
+        calloway::test::set_scan_threads(0);
     }
 
     // Places a sample and remembers what the scan must report for it.
@@ -247,6 +251,172 @@ TEST_F(scan_test, a_missing_volume_is_refused) {
     EXPECT_EQ(carve_read(nullptr, buffer, sizeof buffer), -1);
     EXPECT_EQ(carve_seek(nullptr, 0, 0), -1);
     EXPECT_EQ(carve_close(nullptr), -1);
+}
+
+// ---- Measuring on several threads: the same search as on one ----
+
+struct threads_outcome_s {
+    std::vector<found_s> files;
+    carve_report_s report;
+};
+
+threads_outcome_s scan_with_threads(const std::string& path, int threads) {
+    calloway::test::set_scan_threads(threads);
+    carve_test::scan_outcome_s outcome = carve_test::scan(path);
+    calloway::test::set_scan_threads(0);
+    return {outcome.files, outcome.report};
+}
+
+void expect_same_on_one_and_four_threads(const std::string& path) {
+    threads_outcome_s one = scan_with_threads(path, 1);
+    threads_outcome_s four = scan_with_threads(path, 4);
+    ASSERT_FALSE(one.files.empty());
+    EXPECT_EQ(four.files, one.files);
+    EXPECT_EQ(four.report.files_found, one.report.files_found);
+    EXPECT_EQ(four.report.unreadable_blocks, one.report.unreadable_blocks);
+    EXPECT_EQ(four.report.unreadable_bytes, one.report.unreadable_bytes);
+    EXPECT_EQ(four.report.bytes_scanned, one.report.bytes_scanned);
+}
+
+// An MP4 whose media data (which its length walks over unread) holds a PNG at offset png_at.
+samples::bytes movie_holding_a_png(size_t media_size, uint64_t png_at) {
+    samples::byte_writer out;
+    out.be32(16).text("ftyp").text("isom").be32(0x200);
+    out.be32(8).text("moov");
+    out.be32(8 + media_size).text("mdat");
+    samples::bytes media = samples::noise(media_size, 45);
+    const auto& png = samples::named("png").data;
+    std::copy(png.begin(), png.end(), media.begin() + static_cast<std::ptrdiff_t>(png_at - out.size()));
+    out.raw(media);
+    return out.data;
+}
+
+TEST_F(scan_test, measuring_on_several_threads_finds_what_one_thread_finds) {
+    {
+        SCOPED_TRACE("files back to back across the read blocks");
+        volume_image image(24 * MiB, 21);
+        uint64_t offset = 64 * KiB;
+        for (int round = 0; offset < 20 * MiB; ++round)
+            for (const samples::sample_s& sample : samples::all())
+                offset = carve_test::round_up_to_sector(image.place(offset, sample.data) + sample.data.size());
+        expect_same_on_one_and_four_threads(image.as_memory_disk("back_to_back"));
+    }
+    {
+        SCOPED_TRACE("headers inside files, a length no check confirms");
+        uint64_t inner = 0;
+        volume_image image(24 * MiB, 22);
+        image.place(128 * KiB, zip_holding_a_jpeg(inner));
+        samples::bytes wave = wave_holding_a_png(10 * MiB + 3000, 9 * MiB);
+        image.place(3 * MiB, wave);
+        image.place(carve_test::round_up_to_sector(3 * MiB + wave.size()), samples::named("gif").data);
+        expect_same_on_one_and_four_threads(image.as_memory_disk("nested"));
+    }
+    {
+        SCOPED_TRACE("a file in two pieces with another in the gap");
+        volume_image image(4 * MiB, 23);
+        const auto& png = samples::named("png").data;
+        uint64_t joint = png.size() * 3 / 4 / 512 * 512;
+        image.place(64 * KiB, samples::bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(joint)));
+        image.place(64 * KiB + joint, samples::named("gif").data);
+        image.place(64 * KiB + joint + 64 * KiB, samples::bytes(png.begin() + static_cast<std::ptrdiff_t>(joint), png.end()));
+        image.place(1 * MiB, samples::named("jpg").data);
+        expect_same_on_one_and_four_threads(image.as_memory_disk("pieces"));
+    }
+    {
+        SCOPED_TRACE("unreadable blocks, one across two read blocks");
+        volume_image image(20 * MiB, 24);
+        image.place(4 * MiB - 2048, samples::named("jpg").data);
+        image.place(4 * MiB + 128 * KiB, samples::named("gif").data);
+        image.place(block - 4 * KiB, samples::named("png").data);
+        image.place(9 * MiB, samples::named("pdf").data);
+        std::string path = image.as_memory_disk("damaged");
+        platform::test::add_bad_range(path, 4 * MiB + 100, 200);
+        platform::test::add_bad_range(path, block - 1000, 2000);
+        expect_same_on_one_and_four_threads(path);
+    }
+}
+
+// A file whose length jumps the search more than a block ahead: the search reads a block where
+// the file ends, so the units an unreadable range spoils line up with that block, not with the
+// blocks before; and a block it passes over is not counted even when a thread read it already.
+// Reads are slowed so that the header tests run ahead of the movie's measure.
+TEST_F(scan_test, measuring_on_several_threads_follows_a_jump_over_a_large_file) {
+    volume_image image(40 * MiB, 25);
+    samples::bytes movie = movie_holding_a_png(14 * MiB, 6 * MiB);
+    image.place(6 * MiB, movie);
+    uint64_t after = carve_test::round_up_to_sector(6 * MiB + movie.size());
+    ASSERT_EQ(after, 20 * MiB + 512);  // more than a block past the movie's window, less than two
+    // Damaged: the unit read from the block at `after`, but not the one from a block at 16 MiB.
+    image.place(20 * MiB + 128 * KiB, samples::named("gif").data);
+    std::string path = image.as_memory_disk("jump");
+    platform::test::add_bad_range(path, 10 * MiB + 1000, 200);  // inside the movie's media, never read
+    platform::test::add_bad_range(path, after + 100 * KiB, 200);
+    platform::test::set_read_delay(path, 5000);
+
+    expect_same_on_one_and_four_threads(path);
+    threads_outcome_s four = scan_with_threads(path, 4);
+    EXPECT_EQ(four.files, (std::vector<found_s>{{"mp4", int64_t(6 * MiB), movie.size()}}));
+    EXPECT_EQ(four.report.unreadable_blocks, 1u);
+}
+
+size_t threads_of_this_process() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Many files and slow reads: the scan runs long enough to be paused and stopped halfway.
+std::string slow_volume_of_many_files(std::vector<found_s>& expected) {
+    volume_image image(24 * MiB, 26);
+    for (uint64_t offset = 64 * KiB; offset < 22 * MiB; offset += 512 * KiB) {
+        const samples::sample_s& sample = samples::named(offset / (512 * KiB) % 2 ? "png" : "gif");
+        image.place(offset, sample.data);
+        expected.push_back({sample.type, static_cast<int64_t>(offset), sample.data.size()});
+    }
+    std::string path = image.as_memory_disk("slow");
+    platform::test::set_read_delay(path, 20000);
+    return path;
+}
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    return condition();
+}
+
+std::atomic<int> files_reported{0};
+
+TEST_F(scan_test, several_threads_hold_on_pause_and_end_on_stop) {
+    calloway::test::set_scan_threads(4);
+    size_t threads_before = threads_of_this_process();
+    {
+        background_scan scan(slow_volume_of_many_files(expected_));
+        files_reported = 0;
+        scan.session.after_find = [](carve_test::recorded_scan_s&) { ++files_reported; };
+        scan.start();
+        ASSERT_TRUE(wait_for([&] { return scan.session.params.progress.load() > 0.0; }));
+        scan.session.params.pause = 1;
+        std::this_thread::sleep_for(200ms);  // a measure under way may still end and be reported
+        double progress = scan.session.params.progress.load();
+        int found = files_reported;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(scan.session.params.progress.load(), progress);
+        EXPECT_EQ(files_reported, found);
+        EXPECT_LT(progress, 1.0);
+        scan.session.params.pause = 0;
+        ASSERT_TRUE(scan.wait_done());
+        EXPECT_EQ(scan.session.outcome.files, expected_);
+    }
+    {
+        std::vector<found_s> unused;
+        background_scan scan(slow_volume_of_many_files(unused));
+        scan.start();
+        ASSERT_TRUE(wait_for([&] { return scan.session.params.progress.load() > 0.0; }));
+        scan.session.params.stop = 3;
+        ASSERT_TRUE(scan.wait_done());
+        EXPECT_LT(scan.session.outcome.report.bytes_scanned, 24 * MiB);
+    }
+    EXPECT_EQ(threads_of_this_process(), threads_before);
 }
 
 }  // namespace
