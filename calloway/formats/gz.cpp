@@ -1,8 +1,6 @@
 // gzip: member header, the deflate stream (decoded to find its end, its CRC-32 and length
 // checked against the trailer), and any members that follow at once. A first member whose
 // stream breaks off is looked for in two pieces.
-#include <zlib.h>
-
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,7 +21,6 @@ constexpr size_t max_header_text = 64 * KiB;
 constexpr uint64_t rejoin_window = 64 * KiB;  // how far before a failure its joint is looked for
 constexpr uint64_t rejoin_budget = 16 * MiB;  // compressed bytes fed per file while looking
 constexpr uint64_t attempt_cost = 1 * KiB;     // what an attempt counts at least: it copies a decoder
-constexpr size_t output_chunk = 64 * KiB;
 
 enum flag_e : uint8_t { flag_header_crc = 0x02, flag_extra = 0x04, flag_name = 0x08, flag_comment = 0x10 };
 
@@ -58,92 +55,74 @@ bool trailer_holds(source_c& file, uint64_t trailer, uint32_t crc, uint64_t prod
     return check.has(0, 8) && check.u32(0) == crc && check.u32(4) == (produced & 0xFFFFFFFF);
 }
 
-// The end of the member at offset; 0 when it does not hold up.
-uint64_t member_end(source_c& file, uint64_t offset) {
-    uint64_t data = member_data(file, offset);
-    if (data == 0) return 0;
-    inflate_extent_s extent = inflate_extent(file, data, true);
-    if (!extent.complete) return 0;
-    uint64_t trailer = data + extent.consumed;
-    return trailer_holds(file, trailer, extent.crc, extent.produced) ? trailer + 8 : 0;
+// The member's stream decoded once: where it ended or broke, and, for a first member that
+// fails, what the two-piece search needs so that it does not decode it all again.
+struct decoded_s {
+    inflate_status_e status = inflate_status_e::broken;
+    uint64_t at = 0;  // after the stream, or where it broke
+    uint32_t crc = 0;
+    uint64_t produced = 0;
+    // The decoder at the start of each of the last two input steps (null: fresh at that point).
+    uint64_t resume_at[2] = {0, 0};
+    std::unique_ptr<inflater_c> resume[2];
+};
+
+// Decodes the stream at data, step by step as one feed over the file would, keeping a copy of
+// the decoder at each step's start when keep_resume asks for it.
+decoded_s decode_member(source_c& file, uint64_t data, bool keep_resume) {
+    decoded_s decoded;
+    inflater_c inflater({.with_crc = true});
+    decoded.resume_at[0] = decoded.resume_at[1] = data;
+    for (uint64_t from = data;;) {
+        decoded.status = inflater.feed(file, from, from + inflater_c::input_chunk, decoded.at);
+        if (decoded.status != inflate_status_e::more) break;
+        from = decoded.at;
+        if (keep_resume) {
+            decoded.resume_at[0] = decoded.resume_at[1];
+            decoded.resume[0] = std::move(decoded.resume[1]);
+            decoded.resume_at[1] = from;
+            decoded.resume[1] = std::make_unique<inflater_c>(inflater);
+        }
+    }
+    decoded.crc = inflater.crc();
+    decoded.produced = inflater.produced();
+    return decoded;
 }
 
-// A raw deflate decoder whose state can be copied at any point of its input.
-class inflater_c {
-public:
-    inflater_c() { ok_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-    inflater_c(const inflater_c& other) {
-        ok_ = other.ok_ && inflateCopy(&stream_, const_cast<z_stream*>(&other.stream_)) == Z_OK;
-        crc_ = other.crc_;
-        produced_ = other.produced_;
-    }
-    inflater_c& operator=(const inflater_c&) = delete;
-    ~inflater_c() {
-        if (ok_) inflateEnd(&stream_);
-    }
-    bool ok() const { return ok_; }
-    uint32_t crc() const { return crc_; }
-    uint64_t produced() const { return produced_; }
+// The end of the member whose stream was decoded; 0 when it does not hold up.
+uint64_t member_end(source_c& file, const decoded_s& decoded) {
+    if (decoded.status != inflate_status_e::end) return 0;
+    return trailer_holds(file, decoded.at, decoded.crc, decoded.produced) ? decoded.at + 8 : 0;
+}
 
-    // Feeds [from, to) of the file: Z_OK (all taken), Z_STREAM_END (with *end the offset after
-    // the stream) or an error.
-    int feed(source_c& file, uint64_t from, uint64_t to, uint64_t* end, std::vector<uint8_t>& output) {
-        while (from < to) {
-            platform::byte_reader input = file.view(from, static_cast<size_t>(std::min<uint64_t>(to - from, 256 * KiB)));
-            if (input.size() == 0) return Z_DATA_ERROR;
-            stream_.next_in = const_cast<Bytef*>(input.data());
-            stream_.avail_in = static_cast<uInt>(input.size());
-            int status = Z_OK;
-            while (stream_.avail_in > 0 && status == Z_OK) {
-                stream_.next_out = output.data();
-                stream_.avail_out = static_cast<uInt>(output.size());
-                status = inflate(&stream_, Z_NO_FLUSH);
-                size_t made = output.size() - stream_.avail_out;
-                if (made) crc_ = static_cast<uint32_t>(crc32(crc_, output.data(), static_cast<uInt>(made)));
-                produced_ += made;
-            }
-            uint64_t taken = input.size() - stream_.avail_in;
-            from += taken;
-            if (status == Z_STREAM_END) {
-                *end = from;
-                return Z_STREAM_END;
-            }
-            if ((status != Z_OK && status != Z_BUF_ERROR) || taken == 0) {
-                *end = from;
-                return status == Z_OK || status == Z_BUF_ERROR ? Z_DATA_ERROR : status;
-            }
-        }
-        return Z_OK;
-    }
-
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-    uint32_t crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
-    uint64_t produced_ = 0;
-};
+uint64_t member_end(source_c& file, uint64_t offset) {
+    uint64_t data = member_data(file, offset);
+    return data ? member_end(file, decode_member(file, data, false)) : 0;
+}
 
 struct snapshot_s {
     uint64_t joint;
     std::unique_ptr<inflater_c> state;
 };
 
-// The first member put back together from two pieces: the stream is decoded once more up to
-// where it failed, its state kept at each possible joint, and each joint tried with each gap.
-std::optional<carve_result_s> rejoin_first_member(source_c& file, uint64_t data) {
-    std::vector<uint8_t> output(output_chunk);
-    inflater_c whole;
-    if (!whole.ok()) return std::nullopt;
-    uint64_t failed_at = 0;
-    if (whole.feed(file, data, file.limit(), &failed_at, output) == Z_OK || failed_at <= data) return std::nullopt;
+// The first member put back together from two pieces. The stream broke (or ended with a wrong
+// CRC) at decoded.at: the decoder resumes from the copy kept before the nearest joints, its
+// state is kept at each possible joint, and each joint is tried with each gap.
+std::optional<carve_result_s> rejoin_first_member(source_c& file, uint64_t data, decoded_s& decoded) {
+    if (decoded.status != inflate_status_e::broken && decoded.status != inflate_status_e::end) return std::nullopt;
+    uint64_t failed_at = decoded.at;
+    if (failed_at <= data) return std::nullopt;
     std::vector<uint64_t> joints = joint_candidates(file, failed_at > rejoin_window + data ? failed_at - rejoin_window : data + 1, failed_at);
     if (joints.empty()) return std::nullopt;
+    // Input steps are rejoin_window or longer, so one of the two copies lies before the joints.
+    int from = decoded.resume_at[1] <= joints.back() ? 1 : 0;
+    if (decoded.resume_at[from] > joints.back()) return std::nullopt;
+    inflater_c walker = decoded.resume[from] ? inflater_c(*decoded.resume[from]) : inflater_c({.with_crc = true});
+    uint64_t fed = decoded.resume_at[from];
     std::vector<snapshot_s> snapshots;
-    inflater_c walker;
-    uint64_t fed = data;
     for (auto it = joints.rbegin(); it != joints.rend(); ++it) {  // ascending
         uint64_t end = 0;
-        if (walker.feed(file, fed, *it, &end, output) != Z_OK) break;
+        if (walker.feed(file, fed, *it, end) != inflate_status_e::more) break;
         fed = *it;
         snapshots.push_back({*it, std::make_unique<inflater_c>(walker)});
         if (!snapshots.back().state->ok()) return std::nullopt;
@@ -158,10 +137,10 @@ std::optional<carve_result_s> rejoin_first_member(source_c& file, uint64_t data)
             inflater_c attempt(*it->state);
             if (!attempt.ok()) return std::nullopt;
             uint64_t end = it->joint;
-            int status = attempt.feed(pieces, it->joint, pieces.limit(), &end, output);
-            uint64_t spent = end > it->joint ? end - it->joint : 0;
-            budget -= std::min(budget, std::max<uint64_t>(spent, attempt_cost));
-            if (status != Z_STREAM_END || !trailer_holds(pieces, end, attempt.crc(), attempt.produced())) continue;
+            inflate_status_e status = attempt.feed(pieces, it->joint, pieces.limit(), end);
+            // An attempt costs what it read, even when it ran into the end of the volume.
+            budget -= std::min(budget, std::max<uint64_t>(end - it->joint, attempt_cost));
+            if (status != inflate_status_e::end || !trailer_holds(pieces, end, attempt.crc(), attempt.produced())) continue;
             return carve_result_s{.length = end + 8, .type = {}, .gap_at = it->joint, .gap_length = gap};
         }
     }
@@ -172,10 +151,12 @@ carve_result_s measure(source_c& whole) {
     carve_result_s result;
     std::optional<source_c> pieces;
     source_c* file = &whole;
-    uint64_t end = member_end(whole, 0);
+    uint64_t data = member_data(whole, 0);
+    if (data == 0) return {};
+    decoded_s first = decode_member(whole, data, true);
+    uint64_t end = member_end(whole, first);
     if (end == 0) {
-        uint64_t data = member_data(whole, 0);
-        auto joined = data ? rejoin_first_member(whole, data) : std::nullopt;
+        auto joined = rejoin_first_member(whole, data, first);
         if (!joined) return {};
         result = *joined;
         pieces.emplace(whole.with_gap(result.gap_at, result.gap_length));

@@ -2,6 +2,7 @@
 // read back byte for byte through the volume calls, and never written as one piece plus
 // whatever follows it.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "calloway/calloway.h"
 #include "platform/test_seam.h"
@@ -92,6 +93,66 @@ TEST_F(pieces_test, a_pdf_joint_nothing_proves_gives_no_file) {
     std::string path = split(pdf, 64 * KiB, middle_joint(pdf), 24 * KiB).as_memory_disk("split");
     for (const auto& file : carve_test::scan(path).files)
         EXPECT_NE(file.offset & ~pieces_flag, int64_t(64 * KiB)) << file;
+}
+
+// A gzip member whose joint lies several input steps into its stream: the search resumes from
+// the decoder the first decode kept before the joint (the step before the failing one, or the
+// failing one's start), and the member comes back exact.
+TEST_F(pieces_test, a_long_gz_member_comes_back_from_deep_inside_its_stream) {
+    samples::bytes content(2 << 20);
+    uint32_t seed = 11;
+    for (auto& b : content) b = static_cast<uint8_t>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));  // ~4 bits a byte
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    samples::bytes gz(deflateBound(&stream, content.size()));
+    stream.next_in = content.data();
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = gz.data();
+    stream.avail_out = static_cast<uInt>(gz.size());
+    deflate(&stream, Z_FINISH);
+    gz.resize(stream.total_out);
+    deflateEnd(&stream);
+    ASSERT_GT(gz.size(), 900 * KiB);
+    for (uint64_t joint : {512 * KiB + 8 * KiB, 768 * KiB + 128 * KiB}) {
+        for (uint64_t gap : {uint64_t{512}, 24 * KiB}) {
+            volume_image image(4096 * KiB, 7);
+            image.place(64 * KiB, samples::bytes(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(joint)));
+            image.place(64 * KiB + joint + gap, samples::bytes(gz.begin() + static_cast<std::ptrdiff_t>(joint), gz.end()));
+            std::string path = image.as_memory_disk("long");
+            auto files = carve_test::scan(path).files;
+            ASSERT_FALSE(files.empty()) << "joint " << joint << " gap " << gap;
+            EXPECT_EQ(files[0], (carve_test::found_s{"gz", pieces_flag | int64_t(64 * KiB), gz.size()})) << "joint " << joint << " gap " << gap;
+            EXPECT_EQ(read_back(path, files[0].offset, files[0].length), gz) << "joint " << joint << " gap " << gap;
+            platform::test::remove_memory_disks();
+        }
+    }
+}
+
+// A crafted volume on which every continuation the search tries decodes on (empty stored
+// blocks, five bytes each) until it meets blocks that cannot be read: each attempt costs what
+// it read, so the search gives up after its budget instead of reading the volume again for
+// thousands of gaps.
+TEST_F(pieces_test, continuations_that_never_end_cost_what_they_read) {
+    constexpr uint64_t start = 64 * KiB;
+    constexpr uint64_t block = 60000;  // one stored block, cut by the joint
+    constexpr uint64_t joint = 20 * KiB;
+    samples::bytes data = samples::noise(block, 3);
+    samples::byte_writer first;
+    first.u8(0x1F).u8(0x8B).u8(0x08).u8(0).le32(0).u8(0).u8(3);  // gzip header
+    first.u8(0x00).le16(block).le16(~block & 0xFFFF).raw(data);   // non-final stored block
+    first.data.resize(joint);
+    volume_image image(16 * 1024 * KiB, 5);
+    image.place(start, first.data);
+    uint64_t next_header = start + 10 + 5 + block;  // where the decoder reads past the block
+    image.place(next_header, samples::bytes(512, 0xFF));  // a reserved block type: the stream breaks here
+    samples::byte_writer empty_blocks;
+    while (next_header + 512 + empty_blocks.size() + 5 <= image.bytes().size()) empty_blocks.u8(0).le16(0).le16(0xFFFF);
+    image.place(next_header + 512, empty_blocks.data);
+    std::string path = image.as_memory_disk("endless");
+    platform::test::add_bad_range(path, image.bytes().size() - 64 * KiB, 64 * KiB);
+    for (const auto& file : carve_test::scan(path).files)
+        EXPECT_NE(file.offset & ~pieces_flag, int64_t(start)) << file;
+    platform::test::reset_disk_settings();
 }
 
 INSTANTIATE_TEST_SUITE_P(formats, pieces_test, ::testing::Values("png", "jpg", "zip", "gz", "pdf_xref_stream"));
