@@ -87,9 +87,7 @@ bool scan_volume(const platform::device_handle& device, const carver_set_c& carv
     uint64_t volume_size = platform::device_size(device);
     unsigned workers = measuring_threads();
     unreadable_count_s unreadable;
-    // Measures on other threads hold the window's earlier blocks a while: one more keeps the
-    // reading ahead going meanwhile.
-    block_window_c window(device, volume_size, params.stop, unreadable, workers > 1 ? 3 : 2);
+    block_window_c window(device, volume_size, params.stop, unreadable, workers > 1 ? parallel_scan_blocks : 2);
     if (!window.ok()) return false;
     cluster_grid_s grid;
     {

@@ -12,11 +12,9 @@ namespace {
 
 using namespace scan_steps;
 
-// How far the header tests may run ahead of the results: little work is lost inside a large
-// file, and a file found can only end where the sequential search would jump once these tests
-// are behind it (a jump is at least a block past the window of the file's header).
-constexpr uint64_t most_ahead = 4u << 20;
-static_assert(most_ahead + block_window_c::lookahead < block_window_c::block_size);
+// How far the header tests may run ahead of the results: far enough that the files after a
+// large one are measured while it is, near enough that the blocks the jobs hold stay few.
+constexpr uint64_t most_ahead = 12u << 20;
 constexpr size_t jobs_per_thread = 4;  // enough that no thread waits for the next job
 constexpr uint64_t sectors_per_step = 128;  // headers tested between looks at the results
 constexpr auto result_poll = std::chrono::milliseconds(10);  // stop and pause come without a signal
@@ -76,43 +74,44 @@ uint64_t parallel_scan_c::run(bool& finished) {
 // Does with the results at the front what the sequential search does. False when stopping.
 bool parallel_scan_c::take_results() {
     while (!ahead_.empty()) {
-        measure_job_s& job = *ahead_.front();
-        if (job.position < decided_) {  // inside a file found: the sequential search never measured it
-            pool_.cancel(job);
+        std::shared_ptr<measure_job_s> job = ahead_.front();
+        if (job->position < decided_) {  // inside a file found: the sequential search never measured it
+            pool_.cancel(*job);
             ahead_.pop_front();
             continue;
         }
-        if (!pool_.done(job)) break;
+        if (!pool_.done(*job)) break;
         if (stopping(params_)) return false;  // its measure may have been cut short
-        if (job.file) {
-            report_file(params_, *job.file, job.position, report_);
-            go_on_after(job);
-        } else {
-            decided_ = job.position + sector_size;
-        }
         ahead_.pop_front();
+        if (job->file) {
+            report_file(params_, *job->file, job->position, report_);
+            go_on_after(*job);
+        } else {
+            decided_ = job->position + sector_size;
+        }
     }
     decided_ = std::max(decided_, ahead_.empty() ? tested_ : ahead_.front()->position);
     window_.count_taken_up_to(decided_);
     return true;
 }
 
-// The search goes on behind the file; the header tests follow when they are not past it yet,
-// and read the window afresh where the sequential search would have jumped to.
+// The search goes on behind the file. The header tests went on in the window block after block;
+// so does the sequential search unless the file ends more than a block past the window its
+// header was tested in: then it reads a block where the file ends, and the tests from there on
+// are done again in that block (unreadable units lie where its reads found them).
 void parallel_scan_c::go_on_after(const measure_job_s& job) {
     uint64_t next = position_after(*job.file, job.position);
     decided_ = next;
-    if (next >= volume_size_) {
+    bool jump = next >= job.window_end + block_window_c::block_size;
+    if (next >= volume_size_ || jump) {
         window_.forget_taken_from(job.window_end);
-        tested_ = volume_size_;
-        return;
+        for (auto& later : ahead_) pool_.cancel(*later);
+        ahead_.clear();
+        tested_ = std::min(next, volume_size_);
+        jump_ = jump;
+    } else {
+        tested_ = std::max(tested_, next);
     }
-    if (next <= tested_) return;
-    if (next >= job.window_end + block_window_c::block_size) {
-        window_.forget_taken_from(job.window_end);
-        jump_ = true;
-    }
-    tested_ = next;
 }
 
 bool parallel_scan_c::may_test_more() const {

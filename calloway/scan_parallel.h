@@ -16,6 +16,10 @@
 
 namespace calloway {
 
+// The blocks its window needs: those the jobs ahead still hold (up to three), the window's and
+// the one read ahead.
+constexpr int parallel_scan_blocks = 4;
+
 // How far the search gets (finished: to the end); nothing when the threads could not be
 // started, and then nothing was searched yet. The window must be fresh.
 std::optional<uint64_t> scan_in_parallel(block_window_c& window, const platform::device_handle& device,

@@ -278,8 +278,9 @@ void expect_same_on_one_and_four_threads(const std::string& path) {
     EXPECT_EQ(four.report.bytes_scanned, one.report.bytes_scanned);
 }
 
-// An MP4 whose media data (which its length walks over unread) holds a PNG at offset png_at.
-samples::bytes movie_holding_a_png(size_t media_size, uint64_t png_at) {
+// An MP4 whose media data (which its length walks over unread) holds a PNG at offset png_at,
+// followed by `boxes` empty boxes, which take its measure a while.
+samples::bytes movie_holding_a_png(size_t media_size, uint64_t png_at, size_t boxes) {
     samples::byte_writer out;
     out.be32(16).text("ftyp").text("isom").be32(0x200);
     out.be32(8).text("moov");
@@ -288,6 +289,7 @@ samples::bytes movie_holding_a_png(size_t media_size, uint64_t png_at) {
     const auto& png = samples::named("png").data;
     std::copy(png.begin(), png.end(), media.begin() + static_cast<std::ptrdiff_t>(png_at - out.size()));
     out.raw(media);
+    for (size_t i = 0; i < boxes; ++i) out.be32(8).text("udta");
     return out.data;
 }
 
@@ -336,26 +338,27 @@ TEST_F(scan_test, measuring_on_several_threads_finds_what_one_thread_finds) {
     }
 }
 
-// A file whose length jumps the search more than a block ahead: the search reads a block where
-// the file ends, so the units an unreadable range spoils line up with that block, not with the
-// blocks before; and a block it passes over is not counted even when a thread read it already.
-// Reads are slowed so that the header tests run ahead of the movie's measure.
+// A file whose length makes the search jump more than a block ahead: the search reads a block
+// where the file ends, so the units an unreadable range spoils line up with that block, not with
+// the blocks before. The header tests ran on past the file's end while it was measured (its
+// many boxes take a while): their jobs there are done again, and the blocks they read are not
+// counted.
 TEST_F(scan_test, measuring_on_several_threads_follows_a_jump_over_a_large_file) {
-    volume_image image(40 * MiB, 25);
-    samples::bytes movie = movie_holding_a_png(14 * MiB, 6 * MiB);
-    image.place(6 * MiB, movie);
-    uint64_t after = carve_test::round_up_to_sector(6 * MiB + movie.size());
-    ASSERT_EQ(after, 20 * MiB + 512);  // more than a block past the movie's window, less than two
+    volume_image image(32 * MiB, 25);
+    const uint64_t start = 7 * MiB + 512 * KiB;
+    samples::bytes movie = movie_holding_a_png(913120, 64 * KiB, 1000000);
+    image.place(start, movie);
+    uint64_t after = carve_test::round_up_to_sector(start + movie.size());
+    ASSERT_EQ(after, 16 * MiB + 512);  // more than a block past the movie's window, less than two
     // Damaged: the unit read from the block at `after`, but not the one from a block at 16 MiB.
-    image.place(20 * MiB + 128 * KiB, samples::named("gif").data);
+    image.place(16 * MiB + 128 * KiB, samples::named("gif").data);
     std::string path = image.as_memory_disk("jump");
-    platform::test::add_bad_range(path, 10 * MiB + 1000, 200);  // inside the movie's media, never read
+    platform::test::add_bad_range(path, 8 * MiB + 100 * KiB, 200);  // in the movie's media, never read
     platform::test::add_bad_range(path, after + 100 * KiB, 200);
-    platform::test::set_read_delay(path, 5000);
 
     expect_same_on_one_and_four_threads(path);
     threads_outcome_s four = scan_with_threads(path, 4);
-    EXPECT_EQ(four.files, (std::vector<found_s>{{"mp4", int64_t(6 * MiB), movie.size()}}));
+    EXPECT_EQ(four.files, (std::vector<found_s>{{"mp4", int64_t(start), movie.size()}}));
     EXPECT_EQ(four.report.unreadable_blocks, 1u);
 }
 
