@@ -62,6 +62,8 @@ bool exfat_parse_boot_region(platform::byte_reader region, exfat_volume_s& volum
     const uint16_t volume_flags = region.u16(106);
     const uint8_t fat_count = region.u8(110);
 
+    // Every byte offset within the volume must fit 64 bits.
+    if (volume_length > (UINT64_MAX >> sector_shift)) return fail(reason, "absurd volume length: its bytes do not fit 64 bits");
     if (fat_count != 1 && fat_count != 2) return fail(reason, "the number of FATs is neither 1 nor 2");
     if (cluster_count == 0 || cluster_count > 0xFFFFFFF5u) return fail(reason, "absurd cluster count");
     if (fat_offset < 24) return fail(reason, "the FAT overlaps the boot regions");
@@ -100,7 +102,10 @@ void find_bitmap(exfat_volume_s& volume) {
         if (type != exfat_entry_bitmap || (entries.u8(at + 1) & 1) != volume.active_fat) continue;
         const uint32_t first = entries.u32(at + 20);
         const uint64_t length = entries.u64(at + 24);
-        if (!volume.valid_cluster(first) || length < (uint64_t{volume.cluster_count} + 7) / 8) return;
+        // One bit per cluster, inside the heap: a longer length would only make the chain walk long.
+        if (!volume.valid_cluster(first) || length < (uint64_t{volume.cluster_count} + 7) / 8 ||
+            length > volume.heap_bytes())
+            return;
         // The bitmap's clusters follow the FAT; a volume whose chain is gone still has them in a row.
         exfat_extent_s extent = exfat_stream_extent(volume, first, length, exfat_layout_e::chain);
         if (!extent.complete) extent = exfat_stream_extent(volume, first, length, exfat_layout_e::consecutive);

@@ -14,6 +14,8 @@
 
 #include "platform/byte_reader.h"
 
+class exfat_cluster_set_c;
+
 // Consecutive clusters: [first, first + count).
 struct exfat_run_s {
     uint32_t first = 0;
@@ -70,6 +72,10 @@ struct exfat_volume_s {
     uint8_t bitmap_window[512] = {};
 
     uint32_t cluster_bytes() const { return 1u << (sector_shift + cluster_shift); }
+    // The volume's length in bytes; the largest value when it does not fit (mounting refuses that).
+    uint64_t volume_bytes() const {
+        return volume_length > (UINT64_MAX >> sector_shift) ? UINT64_MAX : volume_length << sector_shift;
+    }
     bool valid_cluster(uint64_t cluster) const { return cluster >= 2 && cluster - 2 < cluster_count; }
     // Byte offset of a valid cluster from the start of the volume.
     uint64_t cluster_offset(uint32_t cluster) const {
@@ -98,7 +104,10 @@ uint32_t exfat_next_cluster(exfat_volume_s& volume, uint32_t cluster);
 int exfat_cluster_allocated(exfat_volume_s& volume, uint32_t cluster);
 
 // The clusters that hold a stream. length: its bytes (0 with an unknown length: a chain read
-// to its end, at most exfat_directory_limit). How the clusters follow each other:
+// to its end, at most exfat_directory_limit). A chain that loops ends there, whatever its
+// length. taken: clusters already given to another stream; a chain ends before the first of
+// them (a cross-link), while consecutive clusters are listed as they are. How the clusters
+// follow each other:
 enum class exfat_layout_e {
     consecutive,  // first, first + 1, ... (no FAT chain, or a deleted file whose chain is gone)
     chain,        // along the FAT; a chain that ends early, leaves the volume or loops ends there
@@ -111,7 +120,7 @@ struct exfat_extent_s {
     bool complete = false;  // the runs hold the whole stream
 };
 exfat_extent_s exfat_stream_extent(exfat_volume_s& volume, uint32_t first_cluster, uint64_t length,
-                                   exfat_layout_e layout);
+                                   exfat_layout_e layout, const exfat_cluster_set_c* taken = nullptr);
 
 // One file or folder as its directory entry set describes it.
 struct exfat_entry_set_s {

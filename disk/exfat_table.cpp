@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "disk/exfat_cluster_set.h"
 #include "disk/exfat_reader.h"
 #include "disk/sector_device.h"
 
@@ -33,9 +34,7 @@ void append(std::vector<exfat_run_s>& runs, uint32_t cluster) {
 bool exfat_read(const exfat_volume_s& volume, uint64_t offset, void* destination, uint64_t length) {
     if (offset % device_sector || length % device_sector) return false;
     // Never past the volume's end once its length is known: that is another volume's data.
-    if (volume.volume_length && (offset + length < offset ||
-                                 offset + length > volume.volume_length << volume.sector_shift))
-        return false;
+    if (volume.volume_length && (offset + length < offset || offset + length > volume.volume_bytes())) return false;
     uint64_t sector = uint64_t{volume.start_sector} + offset / device_sector;
     uint64_t count = length / device_sector;
     if (count && sector + count - 1 > std::numeric_limits<uint32_t>::max()) return false;
@@ -101,17 +100,23 @@ exfat_extent_s consecutive(const exfat_volume_s& volume, uint32_t first, uint64_
 }
 
 // Along the FAT. ended: the chain's last cluster is marked as its end.
-exfat_extent_s chain(exfat_volume_s& volume, uint32_t first, uint64_t length, bool& ended) {
+exfat_extent_s chain(exfat_volume_s& volume, uint32_t first, uint64_t length, const exfat_cluster_set_c* taken,
+                     bool& ended) {
     exfat_extent_s extent;
     const uint64_t needed = clusters_needed(volume, length);
-    // A chain no longer than a directory can be is checked for loops; a longer one is bounded
-    // by its length, and a loop never reaches the end mark.
+    // A chain no longer than a directory can be ends at its first repeated cluster. A longer one
+    // is watched for loops in constant memory (Brent: compare with a cluster saved at steps
+    // 1, 2, 4, ...), which sees a loop within a few times its length: a looping FAT cannot make
+    // the walk last as long as the file claims to be.
     const bool track = needed <= std::max<uint64_t>(1, exfat_directory_limit / volume.cluster_bytes());
     std::unordered_set<uint32_t> seen;
+    uint32_t saved = first;
+    uint64_t power = 1, since_saved = 0;
     uint64_t count = 0;
     uint32_t cluster = first;
     ended = false;
     for (;;) {
+        if (taken && taken->contains(cluster)) break;
         if (track && !seen.insert(cluster).second) break;
         append(extent.runs, cluster);
         const uint32_t next = exfat_next_cluster(volume, cluster);
@@ -123,7 +128,13 @@ exfat_extent_s chain(exfat_volume_s& volume, uint32_t first, uint64_t length, bo
             ended = next == exfat_end_of_chain;
             break;
         }
+        if (++since_saved == power) {
+            saved = cluster;
+            power *= 2;
+            since_saved = 0;
+        }
         cluster = next;
+        if (!track && cluster == saved) break;
     }
     finish(extent, volume, length, count, needed);
     return extent;
@@ -139,7 +150,7 @@ bool all_free(exfat_volume_s& volume, const std::vector<exfat_run_s>& runs) {
 }  // namespace
 
 exfat_extent_s exfat_stream_extent(exfat_volume_s& volume, uint32_t first_cluster, uint64_t length,
-                                   exfat_layout_e layout) {
+                                   exfat_layout_e layout, const exfat_cluster_set_c* taken) {
     if (!volume.valid_cluster(first_cluster)) {
         exfat_extent_s none;
         none.complete = length == 0;
@@ -147,7 +158,7 @@ exfat_extent_s exfat_stream_extent(exfat_volume_s& volume, uint32_t first_cluste
     }
     if (layout == exfat_layout_e::consecutive) return consecutive(volume, first_cluster, length);
     bool ended = false;
-    exfat_extent_s along = chain(volume, first_cluster, length, ended);
+    exfat_extent_s along = chain(volume, first_cluster, length, taken, ended);
     if (layout == exfat_layout_e::chain) return along;
     // A deleted stream's chain is trusted only when it is whole and nobody owns its clusters:
     // otherwise the FAT entries are gone or belong to another file.

@@ -66,6 +66,8 @@ void exfat_recovery_c::reset() {
     reset_state();
     records_ = record_table();
     walked_.clear();
+    folder_clusters_.clear();
+    folders_on_taken_clusters_ = 0;
     failure_.clear();
 }
 
@@ -123,10 +125,43 @@ void exfat_recovery_c::walk() {
         pending.pop_back();
         walk_folder(folder, pending);
     }
+    // Only a damaged or crafted volume gets here: its folders overlap or are cross-linked, and
+    // what they share was read once, its entries listed under the folder that read it first.
+    if (folders_on_taken_clusters_)
+        platform::tracef("exFAT: %llu folders share clusters with folders read before; those clusters were read once.\n",
+                         static_cast<unsigned long long>(folders_on_taken_clusters_));
+}
+
+// The part of a folder's clusters that no folder has taken before, now taken by this one. Even
+// the clusters after its end-of-directory entry are taken: they were listed for it, and a walk
+// that left them free could list them again for every folder pointing there.
+exfat_extent_s exfat_recovery_c::take_new_clusters(const exfat_extent_s& listed) {
+    exfat_extent_s fresh;
+    const uint64_t cluster_bytes = reader_.cluster_bytes();
+    uint64_t left = listed.bytes;
+    for (const exfat_run_s& run : listed.runs) {
+        if (left == 0) break;
+        const uint64_t clusters = std::min<uint64_t>(run.count, (left + cluster_bytes - 1) / cluster_bytes);
+        const uint64_t run_bytes = std::min(left, clusters * cluster_bytes);
+        left -= run_bytes;
+        const uint64_t run_end = uint64_t{run.first} + clusters;
+        for (const exfat_run_s& part : folder_clusters_.take({run.first, static_cast<uint32_t>(clusters)})) {
+            uint64_t part_bytes = uint64_t{part.count} * cluster_bytes;
+            if (uint64_t{part.first} + part.count == run_end) part_bytes -= clusters * cluster_bytes - run_bytes;
+            fresh.runs.push_back(part);
+            fresh.bytes += part_bytes;
+        }
+    }
+    fresh.complete = listed.complete && fresh.bytes == listed.bytes;
+    return fresh;
 }
 
 void exfat_recovery_c::walk_folder(const folder_s& folder, std::vector<folder_s>& pending) {
-    const exfat_extent_s extent = exfat_stream_extent(reader_, folder.first_cluster, folder.length, folder.layout);
+    const bool starts_on_taken = folder_clusters_.contains(folder.first_cluster);
+    const exfat_extent_s listed =
+        exfat_stream_extent(reader_, folder.first_cluster, folder.length, folder.layout, &folder_clusters_);
+    const exfat_extent_s extent = take_new_clusters(listed);
+    if (starts_on_taken || extent.bytes < listed.bytes) ++folders_on_taken_clusters_;
     const std::vector<uint8_t> bytes = exfat_read_directory(reader_, extent);
     const platform::byte_reader directory(bytes.data(), bytes.size());
     const uint32_t entries = static_cast<uint32_t>(bytes.size() / exfat_entry_size);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disk/exfat_cluster_set.h"
 #include "disk/exfat_reader.h"
 #include "engines/polled_engine.h"
 
@@ -59,6 +60,7 @@ private:
     struct folder_s;
     void walk();
     void walk_folder(const folder_s& folder, std::vector<folder_s>& pending);
+    exfat_extent_s take_new_clusters(const exfat_extent_s& listed);
     void keep(const folder_s& folder, const exfat_entry_set_s& set, uint64_t key, std::vector<folder_s>& pending);
     void link_children();
     void mark_folders_holding_files();
@@ -69,5 +71,9 @@ private:
     bool mounted_ = false;
     QString failure_;
     std::unordered_set<uint32_t> walked_;  // first clusters of folders already walked
+    // The walk's budget: every cluster taken as folder data, read or not, so that no cluster is
+    // read as a folder twice and the whole walk reads at most the cluster heap.
+    exfat_cluster_set_c folder_clusters_;
+    uint64_t folders_on_taken_clusters_ = 0;  // folders that met clusters another folder had taken
     std::mutex extract_lock_;              // the preview and the recovery worker may extract at once
 };

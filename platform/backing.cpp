@@ -130,12 +130,14 @@ private:
 class memory_backing_c final : public backing_c {
 public:
     memory_backing_c(std::string path, std::shared_ptr<std::vector<uint8_t>> data, bool for_write)
-        : backing_c(std::move(path)), data_(std::move(data)), for_write_(for_write) {}
+        : backing_c(std::move(path)), data_(std::move(data)), reads_(memory_disk_reads(this->path())),
+          for_write_(for_write) {}
 
     int64_t read_at(void* destination, size_t byte_count, uint64_t byte_offset) override {
         if (byte_offset >= data_->size()) return 0;
         size_t n = static_cast<size_t>(std::min<uint64_t>(byte_count, data_->size() - byte_offset));
         std::memcpy(destination, data_->data() + byte_offset, n);
+        if (reads_) reads_->fetch_add(n, std::memory_order_relaxed);
         return static_cast<int64_t>(n);
     }
     int64_t write_at(const void* source, size_t byte_count, uint64_t byte_offset) override {
@@ -159,6 +161,7 @@ public:
 
 private:
     std::shared_ptr<std::vector<uint8_t>> data_;
+    std::shared_ptr<std::atomic<uint64_t>> reads_;
     bool for_write_;
 };
 

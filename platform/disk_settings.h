@@ -1,6 +1,7 @@
 #pragma once
 // Per-disk settings a test may impose (medium present, sector size, unreadable ranges) and the
 // registry of in-memory disks. Internal to the platform layer.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ bool any_disk_settings();
 constexpr const char* memory_prefix = "mem:";
 bool is_memory_path(const std::string& path);
 std::shared_ptr<std::vector<uint8_t>> memory_disk(const std::string& path);
+// The counter of bytes read from a memory disk (null when there is no such disk).
+std::shared_ptr<std::atomic<uint64_t>> memory_disk_reads(const std::string& path);
 
 std::optional<std::vector<std::string>> disk_list_override();
 

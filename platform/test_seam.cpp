@@ -17,6 +17,7 @@ struct seam_state_s {
     std::mutex lock;
     std::optional<std::vector<std::string>> disk_list;
     std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> memory_disks;
+    std::map<std::string, std::shared_ptr<std::atomic<uint64_t>>> memory_disk_reads;
     std::map<std::string, detail::disk_settings_s> settings;
     std::condition_variable gate_opened;
     std::map<std::string, int> closed_gates;  // path -> reads waiting at it
@@ -68,6 +69,12 @@ std::shared_ptr<std::vector<uint8_t>> memory_disk(const std::string& path) {
     return it == state().memory_disks.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<std::atomic<uint64_t>> memory_disk_reads(const std::string& path) {
+    std::lock_guard guard(state().lock);
+    auto it = state().memory_disk_reads.find(path.substr(std::string(memory_prefix).size()));
+    return it == state().memory_disk_reads.end() ? nullptr : it->second;
+}
+
 std::optional<std::vector<std::string>> disk_list_override() {
     std::lock_guard guard(state().lock);
     return state().disk_list;
@@ -88,11 +95,18 @@ void set_disk_list(std::optional<std::vector<std::string>> paths) {
 void add_memory_disk(const std::string& name, std::shared_ptr<std::vector<uint8_t>> data) {
     std::lock_guard guard(state().lock);
     state().memory_disks[name] = std::move(data);
+    state().memory_disk_reads[name] = std::make_shared<std::atomic<uint64_t>>(0);
 }
 
 void remove_memory_disks() {
     std::lock_guard guard(state().lock);
-    state().memory_disks.clear();
+    state().memory_disks.clear();  // their read counts stay readable until a disk of the name is added again
+}
+
+uint64_t memory_disk_bytes_read(const std::string& name) {
+    std::lock_guard guard(state().lock);
+    auto it = state().memory_disk_reads.find(name);
+    return it == state().memory_disk_reads.end() ? 0 : it->second->load(std::memory_order_relaxed);
 }
 
 void set_medium_present(const std::string& path, bool present) {

@@ -16,6 +16,9 @@ void set_disk_list(std::optional<std::vector<std::string>> paths);
 // shared: writes through the device change it, and a test may change it between reads.
 void add_memory_disk(const std::string& name, std::shared_ptr<std::vector<uint8_t>> data);
 void remove_memory_disks();
+// Bytes read from the memory disk NAME since it was last added (still known after it was removed):
+// how much a reader really read.
+uint64_t memory_disk_bytes_read(const std::string& name);
 
 // A removed medium: the device stays open but reads fail and the check-verify query fails.
 void set_medium_present(const std::string& path, bool present);

@@ -2,6 +2,7 @@
 // chains that loop or break.
 #include <gtest/gtest.h>
 
+#include "disk/exfat_cluster_set.h"
 #include "disk/exfat_reader.h"
 #include "disk/sector_device.h"
 #include "platform/byte_reader.h"
@@ -58,6 +59,8 @@ TEST(exfat_boot_region, damaged_regions_are_refused_with_their_reason_and_the_ba
          "sectors-per-cluster shift", false},
         {"heap past the end", [](auto& i) { set_boot_field(i, 72, 1000, 8); }, exfat_no_file_system,
          "past the end of the volume", false},
+        {"volume length whose bytes wrap", [](auto& i) { set_boot_field(i, 72, uint64_t{1} << 55, 8); },
+         exfat_no_file_system, "volume length", false},
         {"FAT too short", [](auto& i) { set_boot_field(i, 84, 1, 4); }, exfat_no_file_system, "FAT is too short", false},
         {"three FATs", [](auto& i) { set_boot_field(i, 110, 3, 1); }, exfat_no_file_system, "number of FATs", false},
         {"root outside the heap", [](auto& i) { set_boot_field(i, 96, 0x7FFFFFFF, 4); }, exfat_no_file_system,
@@ -150,6 +153,8 @@ TEST(exfat_chains, a_looping_root_chain_ends_and_a_deleted_chain_is_trusted_only
     // The root's chain: root -> last cluster -> root.
     platform::put_le(&image[builder.fat_offset_bytes() + 4 * root], extra + 1, 4);
     platform::put_le(&image[builder.fat_offset_bytes() + 4 * (extra + 1)], root, 4);
+    const uint32_t spin = extra - 1;  // free; its FAT entry names itself
+    platform::put_le(&image[builder.fat_offset_bytes() + 4 * spin], spin, 4);
 
     disk_test::attached_drives drives({disk_test::memory_disk("exfat", image)});
     exfat_volume_s volume;
@@ -165,6 +170,11 @@ TEST(exfat_chains, a_looping_root_chain_ends_and_a_deleted_chain_is_trusted_only
             for (uint32_t i = 0; i < run.count; ++i) list.push_back(run.first + i);
         return list;
     };
+    // A file's chain, longer than any folder's, that loops ends at once, not after the terabyte it claims.
+    exfat_extent_s spinning = exfat_stream_extent(volume, spin, uint64_t{1} << 40, exfat_layout_e::chain);
+    EXPECT_FALSE(spinning.complete);
+    EXPECT_LE(clusters_of(spinning).size(), 4u);
+
     const auto& placed = builder.clusters(pieces);
     EXPECT_EQ(clusters_of(exfat_stream_extent(volume, placed.front(), 5 * 4096, exfat_layout_e::recovered)), placed);
     // The chain is gone: consecutive clusters from the first one.
@@ -175,4 +185,24 @@ TEST(exfat_chains, a_looping_root_chain_ends_and_a_deleted_chain_is_trusted_only
     exfat_extent_s cut = exfat_stream_extent(volume, extra, 3 * 4096, exfat_layout_e::consecutive);
     EXPECT_FALSE(cut.complete);
     EXPECT_EQ(cut.bytes, 2u * 4096);
+}
+
+TEST(exfat_cluster_set, a_run_gives_back_only_the_clusters_not_taken_before) {
+    exfat_cluster_set_c taken;
+    using runs = std::vector<exfat_run_s>;
+    auto as_pairs = [](const runs& list) {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (const auto& run : list) pairs.emplace_back(run.first, run.count);
+        return pairs;
+    };
+    using pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(as_pairs(taken.take({10, 5})), (pairs{{10, 5}}));
+    EXPECT_EQ(as_pairs(taken.take({20, 5})), (pairs{{20, 5}}));
+    EXPECT_EQ(as_pairs(taken.take({12, 2})), pairs{});                   // inside
+    EXPECT_EQ(as_pairs(taken.take({8, 20})), (pairs{{8, 2}, {15, 5}, {25, 3}}));  // around both, and between
+    EXPECT_EQ(as_pairs(taken.take({28, 1})), (pairs{{28, 1}}));          // touching the end
+    EXPECT_EQ(as_pairs(taken.take({0xFFFFFFF0u, 15})), (pairs{{0xFFFFFFF0u, 15}}));
+    EXPECT_EQ(taken.size(), 5u + 5 + 2 + 5 + 3 + 1 + 15);
+    for (uint32_t cluster : {8u, 17u, 28u, 0xFFFFFFFEu}) EXPECT_TRUE(taken.contains(cluster)) << cluster;
+    for (uint32_t cluster : {7u, 29u, 0xFFFFFFFFu}) EXPECT_FALSE(taken.contains(cluster)) << cluster;
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "disk/exfat_reader.h"
 #include "engines/exfat_recovery.h"
 #include "platform/test_seam.h"
 #include "tests/engines/engine_test_support.h"
@@ -44,6 +46,21 @@ void write_checked(exfat_builder_c& builder, const std::string& path) {
     std::string out;
     EXPECT_EQ(test_support::run_command("fsck.exfat -n '" + path + "' 2>&1", &out), 0) << out;
     EXPECT_NE(out.find("clean"), std::string::npos) << out;
+}
+
+// Makes a set's checksum hold again after a change, as a crafted volume would.
+void reseal(uint8_t* set) {
+    const size_t entries = size_t{set[1]} + 1;
+    platform::put_le(set + 2, exfat_set_checksum(platform::byte_reader(set, entries * 32), entries, false), 2);
+}
+
+// Points a live folder's set at other clusters: `length` bytes in a row from `first`.
+void point_folder(uint8_t* set, uint32_t first, uint64_t length) {
+    set[32 + 1] = 0x03;  // allocation possible, no FAT chain
+    platform::put_le(set + 32 + 8, length, 8);
+    platform::put_le(set + 32 + 20, first, 4);
+    platform::put_le(set + 32 + 24, length, 8);
+    reseal(set);
 }
 
 // Scans the first volume of the image and checks every shown row against what was expected.
@@ -158,11 +175,7 @@ TEST(exfat_engine, volumes_that_lie_end_a_folder_never_the_scan) {
     platform::put_le(&image[builder.fat_offset_bytes() + 4 * root], root, 4);
     uint8_t* self_set = &image[builder.set_offset(self)];
     platform::put_le(self_set + 32 + 20, root, 4);
-    platform::put_le(self_set + 2, 0, 2);
-    uint16_t sum = 0;
-    for (int i = 0; i < 96; ++i)
-        if (i != 2 && i != 3) sum = static_cast<uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + self_set[i]);
-    platform::put_le(self_set + 2, sum, 2);
+    reseal(self_set);
 
     test_support::scratch_dir dir;
     ASSERT_TRUE(test_support::write_file(dir.file("loop.img"), image));
@@ -171,6 +184,69 @@ TEST(exfat_engine, volumes_that_lie_end_a_folder_never_the_scan) {
     expected["/Loop"]["in loop.txt"] = byte_pattern(200, 2);
     exfat_recovery_c engine;
     scan_and_check(dir.file("loop.img"), expected, engine);
+}
+
+// Folders whose clusters overlap: each cluster is read as folder data once, however many folders
+// point at it, so the scan reads less than the volume and still lists what lies there, once.
+TEST(exfat_engine, folders_on_shared_clusters_are_read_once) {
+    constexpr uint32_t base = 400;             // first cluster of the shared area, far past the builder's
+    constexpr uint32_t shared_clusters = 600;  // 2.4 MiB of entries without an end-of-directory mark
+    struct shape_s {
+        const char* what;
+        // Points the folders at the shared area; returns the path of the folder that reads it first.
+        std::function<QString(exfat_builder_c&, std::vector<uint8_t>&, const std::vector<int>&, const uint8_t* victim)>
+            craft;
+        int folders;
+    } shapes[] = {
+        {"200 sibling folders, each 2 MiB from one cluster further on",
+         [](exfat_builder_c& b, std::vector<uint8_t>& image, const std::vector<int>& folders, const uint8_t* victim) {
+             for (size_t i = 0; i < folders.size(); ++i)
+                 point_folder(&image[b.set_offset(folders[i])], base + static_cast<uint32_t>(i), 512 * 4096);
+             std::copy(victim, victim + 96, &image[b.cluster_offset(base + 300)]);
+             return QString("/F0");
+         },
+         200},
+        {"a folder holding the next one cluster further on, the last holding the first",
+         [](exfat_builder_c& b, std::vector<uint8_t>& image, const std::vector<int>& folders, const uint8_t* victim) {
+             point_folder(&image[b.set_offset(folders[0])], base, uint64_t{shared_clusters} * 4096);
+             for (uint32_t j = 0; j < shared_clusters; ++j) {
+                 uint8_t* set = &image[b.cluster_offset(base + j)];
+                 std::copy(&image[b.set_offset(folders[0])], &image[b.set_offset(folders[0])] + 96, set);
+                 const uint32_t next = j + 1 < shared_clusters ? j + 1 : 0;
+                 point_folder(set, base + next, uint64_t{shared_clusters - next} * 4096);
+             }
+             std::copy(victim, victim + 96, &image[b.cluster_offset(base + shared_clusters - 1) + 128]);
+             return QString("/F0");
+         },
+         1},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        exfat_builder_c builder;
+        const int victim = builder.add_file(exfat_builder_c::root, "victim.txt", byte_pattern(3000, 1), deleted());
+        std::vector<int> folders;
+        for (int i = 0; i < shape.folders; ++i)
+            folders.push_back(builder.add_folder(exfat_builder_c::root, "F" + std::to_string(i)));
+        auto image = std::make_shared<std::vector<uint8_t>>();
+        ASSERT_TRUE(builder.build(*image)) << builder.error();
+        ASSERT_GT(builder.cluster_count(), base + shared_clusters);
+        ASSERT_LT(builder.clusters(folders.back()).back(), base);
+        // Entries that are neither sets nor an end mark fill the shared area.
+        std::fill(&(*image)[builder.cluster_offset(base)], &(*image)[builder.cluster_offset(base + shared_clusters)], 0x7F);
+        const std::vector<uint8_t> victim_set(&(*image)[builder.set_offset(victim)], &(*image)[builder.set_offset(victim)] + 96);
+        const QString first_reader = shape.craft(builder, *image, folders, victim_set.data());
+
+        platform::test::add_memory_disk("shared", image);
+        expected_t expected;
+        expected["/"]["victim.txt"] = byte_pattern(3000, 1);
+        expected[first_reader]["victim.txt"] = byte_pattern(3000, 1);
+        exfat_recovery_c engine;
+        scan_and_check("mem:shared", expected, engine);
+        EXPECT_TRUE(engine.scan_failure().isEmpty());
+        EXPECT_EQ(engine.records().size(), 1u + 1u + folders.size() + (shape.folders == 1 ? shared_clusters : 0) + 1u)
+            << "the root, the victim, the folders, the sets of the shared area and the victim's copy";
+        EXPECT_LT(platform::test::memory_disk_bytes_read("shared"), image->size());
+    }
 }
 
 TEST(exfat_engine, time_stamps_become_seconds_since_1970) {
