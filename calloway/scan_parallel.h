@@ -16,9 +16,10 @@
 
 namespace calloway {
 
-// The blocks its window needs: those the jobs ahead still hold (up to three), the window's and
-// the one read ahead.
-constexpr int parallel_scan_blocks = 4;
+// The blocks its window needs: those the jobs ahead still hold (their 32 MiB touch up to five
+// windows, the last the window's own), one a dropped measure may still hold, and the one read
+// ahead.
+constexpr int parallel_scan_blocks = 7;
 
 // How far the search gets (finished: to the end); nothing when the threads could not be
 // started, and then nothing was searched yet. The window must be fresh.
