@@ -112,6 +112,11 @@ void find_bitmap(exfat_volume_s& volume) {
         if (!extent.complete) return;
         volume.bitmap_length = length;
         volume.bitmap_runs = std::move(extent.runs);
+        uint64_t start = 0;
+        for (const exfat_run_s& run : volume.bitmap_runs) {
+            volume.bitmap_run_starts.push_back(start);
+            start += uint64_t{run.count} * volume.cluster_bytes();
+        }
         return;
     }
 }

@@ -64,6 +64,7 @@ struct exfat_volume_s {
     bool from_backup = false;       // the main boot region was bad; the backup one was used
     uint64_t bitmap_length = 0;     // bytes; 0: no allocation bitmap found
     std::vector<exfat_run_s> bitmap_runs;
+    std::vector<uint64_t> bitmap_run_starts;  // the bitmap byte where each run begins
 
     // One cached device sector each of the FAT and of the bitmap (0 = none).
     uint64_t fat_window_sector = 0;

@@ -58,20 +58,21 @@ uint32_t exfat_next_cluster(exfat_volume_s& volume, uint32_t cluster) {
 }
 
 int exfat_cluster_allocated(exfat_volume_s& volume, uint32_t cluster) {
-    if (volume.bitmap_length == 0 || !volume.valid_cluster(cluster)) return -1;
-    uint64_t byte = (cluster - 2) / 8;
-    const uint64_t cluster_bytes = volume.cluster_bytes();
-    for (const exfat_run_s& run : volume.bitmap_runs) {
-        const uint64_t run_bytes = uint64_t{run.count} * cluster_bytes;
-        if (byte >= run_bytes) {
-            byte -= run_bytes;
-            continue;
-        }
-        const uint64_t offset = volume.cluster_offset(run.first) + byte;
-        if (!load_window(volume, offset / device_sector, volume.bitmap_window_sector, volume.bitmap_window)) return -1;
-        return (volume.bitmap_window[offset % device_sector] >> ((cluster - 2) % 8)) & 1;
-    }
-    return -1;
+    const auto& starts = volume.bitmap_run_starts;
+    if (volume.bitmap_length == 0 || !volume.valid_cluster(cluster) || starts.size() != volume.bitmap_runs.size())
+        return -1;
+    const uint64_t byte = (cluster - 2) / 8;
+    // The run holding the byte, found by its start: a fragmented bitmap may have many runs, and
+    // every cluster of a deleted chain is looked up.
+    const auto after = std::upper_bound(starts.begin(), starts.end(), byte);
+    if (after == starts.begin()) return -1;
+    const size_t index = static_cast<size_t>(after - starts.begin()) - 1;
+    const exfat_run_s& run = volume.bitmap_runs[index];
+    const uint64_t within = byte - starts[index];
+    if (within >= uint64_t{run.count} * volume.cluster_bytes()) return -1;
+    const uint64_t offset = volume.cluster_offset(run.first) + within;
+    if (!load_window(volume, offset / device_sector, volume.bitmap_window_sector, volume.bitmap_window)) return -1;
+    return (volume.bitmap_window[offset % device_sector] >> ((cluster - 2) % 8)) & 1;
 }
 
 namespace {

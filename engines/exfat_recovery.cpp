@@ -33,17 +33,29 @@ int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
 }
 
-// Where entry `index` of a directory read from these runs lies on the volume.
-uint64_t entry_offset(const exfat_volume_s& volume, const exfat_extent_s& extent, uint64_t index) {
-    uint64_t byte = index * exfat_entry_size;
-    const uint64_t cluster_bytes = volume.cluster_bytes();
-    for (const exfat_run_s& run : extent.runs) {
-        const uint64_t run_bytes = uint64_t{run.count} * cluster_bytes;
-        if (byte < run_bytes) return volume.cluster_offset(run.first) + byte;
-        byte -= run_bytes;
+// Where the entries of a directory read from these runs lie on the volume, asked for in
+// ascending order: the runs are passed once however many sets a fragmented folder holds.
+class entry_places_c {
+public:
+    entry_places_c(const exfat_volume_s& volume, const exfat_extent_s& extent) : volume_(volume), extent_(extent) {}
+
+    uint64_t offset_of(uint64_t index) {
+        const uint64_t byte = index * exfat_entry_size;
+        const uint64_t cluster_bytes = volume_.cluster_bytes();
+        while (run_ < extent_.runs.size() && byte >= before_ + uint64_t{extent_.runs[run_].count} * cluster_bytes) {
+            before_ += uint64_t{extent_.runs[run_].count} * cluster_bytes;
+            ++run_;
+        }
+        if (run_ == extent_.runs.size()) return 0;
+        return volume_.cluster_offset(extent_.runs[run_].first) + (byte - before_);
     }
-    return 0;
-}
+
+private:
+    const exfat_volume_s& volume_;
+    const exfat_extent_s& extent_;
+    size_t run_ = 0;
+    uint64_t before_ = 0;  // directory bytes in the runs before run_
+};
 
 }  // namespace
 
@@ -165,6 +177,7 @@ void exfat_recovery_c::walk_folder(const folder_s& folder, std::vector<folder_s>
     const std::vector<uint8_t> bytes = exfat_read_directory(reader_, extent);
     const platform::byte_reader directory(bytes.data(), bytes.size());
     const uint32_t entries = static_cast<uint32_t>(bytes.size() / exfat_entry_size);
+    entry_places_c places(reader_, extent);
     std::vector<folder_s> found;
     for (uint32_t index = 0; index < entries;) {
         if (!wait_while_paused()) return;
@@ -181,7 +194,7 @@ void exfat_recovery_c::walk_folder(const folder_s& folder, std::vector<folder_s>
             ++index;  // a set that lies is skipped; the entries after it may still be good
             continue;
         }
-        keep(folder, set, entry_offset(reader_, extent, index), found);
+        keep(folder, set, places.offset_of(index), found);
         index += set.entries;
     }
     for (auto it = found.rbegin(); it != found.rend(); ++it) pending.push_back(*it);

@@ -249,6 +249,33 @@ TEST(exfat_engine, folders_on_shared_clusters_are_read_once) {
     }
 }
 
+// A record's key is where its set lies, also in a folder whose clusters go out of order.
+TEST(exfat_engine, sets_in_a_fragmented_folder_are_keyed_by_where_they_lie) {
+    exfat_fixture::volume_options_s small_clusters;
+    small_clusters.cluster_bytes = 512;
+    exfat_builder_c builder(small_clusters);
+    const int folder = builder.add_folder(exfat_builder_c::root, "Pieces", deleted(storage_e::fragmented));
+    std::map<int, std::u16string> files;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "file " + std::to_string(i) + ".txt";
+        files[builder.add_file(folder, name, byte_pattern(10, static_cast<uint32_t>(i)), deleted())] =
+            std::u16string(name.begin(), name.end());
+    }
+    auto image = std::make_shared<std::vector<uint8_t>>();
+    ASSERT_TRUE(builder.build(*image)) << builder.error();
+    ASSERT_GT(builder.clusters(folder).size(), 8u);
+    std::map<uint64_t, std::u16string> expected, keyed;
+    for (const auto& [node, name] : files) expected[builder.set_offset(node)] = name;
+
+    platform::test::add_memory_disk("pieces", image);
+    engine_test::attached_disks disks({"mem:pieces"});
+    exfat_recovery_c engine;
+    ASSERT_TRUE(engine_test::scan(engine, disks.volume(0, 0)));
+    for (const auto& [key, record] : engine.records())
+        if (key && !(record->attributes & exfat_recovery_c::attribute_folder)) keyed[key] = record->name;
+    EXPECT_EQ(keyed, expected);
+}
+
 TEST(exfat_engine, time_stamps_become_seconds_since_1970) {
     const uint32_t noon = exfat_fixture::stamp(2024, 5, 6, 12, 0, 10);
     const int64_t noon_utc = 1714996810;
