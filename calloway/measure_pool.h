@@ -20,8 +20,9 @@ namespace calloway {
 
 struct measure_job_s {
     uint64_t position = 0;
-    uint64_t window_end = 0;                   // the end of span, kept once span is let go
+    uint64_t window_end = 0;                   // the end of the window of the header test
     std::shared_ptr<const window_span_c> span;  // the window where the header was tested
+    bool clean = false;                         // no unreadable unit in it
     std::vector<const carver_s*> candidates;    // the signatures whose header matched there
     // Set under the pool's lock.
     enum class state_e { queued, running, done, cancelled } state = state_e::queued;

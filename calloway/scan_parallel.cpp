@@ -28,6 +28,7 @@ public:
           volume_size_(volume_size), most_jobs_(most_jobs) {}
     ~parallel_scan_c() {
         for (auto& job : ahead_) pool_.cancel(*job);
+        for (auto& job : reusable_) pool_.cancel(*job);
     }
 
     // Searches to the end or until stopped; how far it got.
@@ -38,6 +39,8 @@ private:
     void go_on_after(const measure_job_s& job);
     bool may_test_more() const;
     bool test_headers();
+    std::shared_ptr<measure_job_s> job_for(uint64_t position);
+    std::shared_ptr<measure_job_s> reusable_job(uint64_t position);
 
     block_window_c& window_;
     measure_pool_c& pool_;
@@ -51,6 +54,10 @@ private:
     uint64_t tested_ = 0;   // the next position whose headers are to be tested
     bool jump_ = false;     // the window is to be read afresh at tested_
     std::deque<std::shared_ptr<measure_job_s>> ahead_;  // jobs in position order, from decided_ on
+    // Jobs from before a jump, past tested_, whose window held no unreadable unit: where the
+    // tests done again match the same signatures in a window that holds none either, the
+    // measure is the same and is not done twice.
+    std::deque<std::shared_ptr<measure_job_s>> reusable_;
     std::vector<const carver_s*> candidates_;
 };
 
@@ -106,8 +113,16 @@ void parallel_scan_c::go_on_after(const measure_job_s& job) {
     bool jump = next >= job.window_end + block_window_c::block_size;
     if (next >= volume_size_ || jump) {
         window_.forget_taken_from(job.window_end);
-        for (auto& later : ahead_) pool_.cancel(*later);
+        std::deque<std::shared_ptr<measure_job_s>> reusable;
+        for (auto* jobs : {&ahead_, &reusable_})
+            for (auto& later : *jobs) {
+                if (jump && later->position >= next && later->clean)
+                    reusable.push_back(std::move(later));
+                else
+                    pool_.cancel(*later);
+            }
         ahead_.clear();
+        reusable_ = std::move(reusable);
         tested_ = std::min(next, volume_size_);
         jump_ = jump;
     } else {
@@ -130,19 +145,45 @@ bool parallel_scan_c::test_headers() {
         if (!window_.readable(tested_, 1)) continue;
         carvers_.headers_matching(head_at(window_, tested_), tested_, volume_size_, candidates_);
         if (candidates_.empty()) continue;
-        auto job = std::make_shared<measure_job_s>();
-        job->position = tested_;
-        job->span = window_.span();
-        job->window_end = window_.end();
-        job->candidates = candidates_;
-        ahead_.push_back(job);
-        pool_.submit(std::move(job));
+        ahead_.push_back(job_for(tested_));
         if (ahead_.size() >= most_jobs_) {
             tested_ += sector_size;
             break;
         }
     }
+    while (!reusable_.empty() && reusable_.front()->position < tested_) {  // no header matches there now
+        pool_.cancel(*reusable_.front());
+        reusable_.pop_front();
+    }
     return true;
+}
+
+// The job for the signatures matched at position: one from before a jump, or a new one.
+std::shared_ptr<measure_job_s> parallel_scan_c::job_for(uint64_t position) {
+    std::shared_ptr<measure_job_s> job = reusable_job(position);
+    if (!job) {
+        job = std::make_shared<measure_job_s>();
+        job->position = position;
+        job->span = window_.span();
+        job->clean = window_.span()->unreadable().empty();
+        job->candidates = candidates_;
+        pool_.submit(job);
+    }
+    job->window_end = window_.end();
+    return job;
+}
+
+std::shared_ptr<measure_job_s> parallel_scan_c::reusable_job(uint64_t position) {
+    while (!reusable_.empty() && reusable_.front()->position < position) {
+        pool_.cancel(*reusable_.front());
+        reusable_.pop_front();
+    }
+    if (reusable_.empty() || reusable_.front()->position != position) return nullptr;
+    std::shared_ptr<measure_job_s> job = std::move(reusable_.front());
+    reusable_.pop_front();
+    if (window_.span()->unreadable().empty() && job->candidates == candidates_) return job;
+    pool_.cancel(*job);
+    return nullptr;
 }
 
 }  // namespace

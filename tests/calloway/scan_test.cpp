@@ -341,8 +341,8 @@ TEST_F(scan_test, measuring_on_several_threads_finds_what_one_thread_finds) {
 // A file whose length makes the search jump more than a block ahead: the search reads a block
 // where the file ends, so the units an unreadable range spoils line up with that block, not with
 // the blocks before. The header tests ran on past the file's end while it was measured (its
-// many boxes take a while): their jobs there are done again, and the blocks they read are not
-// counted.
+// many boxes take a while): they are done again from there, the measures of files near damage
+// too, and the blocks they read are not counted.
 TEST_F(scan_test, measuring_on_several_threads_follows_a_jump_over_a_large_file) {
     volume_image image(32 * MiB, 25);
     const uint64_t start = 7 * MiB + 512 * KiB;
@@ -350,15 +350,23 @@ TEST_F(scan_test, measuring_on_several_threads_follows_a_jump_over_a_large_file)
     image.place(start, movie);
     uint64_t after = carve_test::round_up_to_sector(start + movie.size());
     ASSERT_EQ(after, 16 * MiB + 512);  // more than a block past the movie's window, less than two
-    // Damaged: the unit read from the block at `after`, but not the one from a block at 16 MiB.
+    // Units of 64 KiB from `after` on hold the damage below, and so do units from 16 MiB on:
+    // a gif in the first unit of the latter only is not found; a small movie whose last box
+    // header lies in the latter only is found whole.
     image.place(16 * MiB + 128 * KiB, samples::named("gif").data);
+    const auto& small_movie = samples::named("mp4").data;
+    ASSERT_EQ(small_movie.size(), 5528u);  // its last box, 72 bytes, in [16 MiB + 64 KiB, after + 64 KiB)
+    image.place(16 * MiB + 60416, small_movie);
+    image.place(26 * MiB, samples::named("png").data);  // measured before the jump is known, not again
     std::string path = image.as_memory_disk("jump");
     platform::test::add_bad_range(path, 8 * MiB + 100 * KiB, 200);  // in the movie's media, never read
     platform::test::add_bad_range(path, after + 100 * KiB, 200);
 
     expect_same_on_one_and_four_threads(path);
     threads_outcome_s four = scan_with_threads(path, 4);
-    EXPECT_EQ(four.files, (std::vector<found_s>{{"mp4", int64_t(start), movie.size()}}));
+    EXPECT_EQ(four.files, (std::vector<found_s>{{"mp4", int64_t(start), movie.size()},
+                                               {"mp4", int64_t(16 * MiB + 60416), small_movie.size()},
+                                               {"png", int64_t(26 * MiB), samples::named("png").data.size()}}));
     EXPECT_EQ(four.report.unreadable_blocks, 1u);
 }
 
