@@ -187,6 +187,46 @@ TEST(exfat_chains, a_looping_root_chain_ends_and_a_deleted_chain_is_trusted_only
     EXPECT_EQ(cut.bytes, 2u * 4096);
 }
 
+TEST(exfat_chains, a_bitmap_in_pieces_answers_for_every_cluster) {
+    exfat_fixture::volume_options_s options;
+    options.cluster_bytes = 512;  // a bitmap of several clusters
+    exfat_builder_c builder(options);
+    builder.add_file(exfat_builder_c::root, "kept.bin", byte_pattern(7000, 1));
+    exfat_fixture::entry_options_s deleted;
+    deleted.deleted = true;
+    builder.add_file(exfat_builder_c::root, "gone.bin", byte_pattern(9000, 2), deleted);
+    builder.add_file(exfat_builder_c::root, "kept too.bin", byte_pattern(3000, 3));
+    std::vector<uint8_t> image = small_volume(builder);
+    // The bitmap's entry is in the root's first cluster.
+    const uint64_t root_at = builder.cluster_offset(builder.clusters(exfat_builder_c::root).front());
+    size_t at = 0;
+    while (image[root_at + at] != exfat_entry_bitmap) at += 32;
+    const uint32_t bitmap = platform::byte_reader(&image[root_at + at], 32).u32(20);
+    const uint64_t length = platform::byte_reader(&image[root_at + at], 32).u64(24);
+    ASSERT_GT(length, 3u * 512);
+    const std::vector<uint8_t> bits(&image[builder.cluster_offset(bitmap)], &image[builder.cluster_offset(bitmap)] + length);
+    // Its second cluster moves to the end of the heap: three runs.
+    const uint32_t moved = builder.cluster_count();
+    std::copy_n(&image[builder.cluster_offset(bitmap + 1)], 512, &image[builder.cluster_offset(moved)]);
+    std::fill_n(&image[builder.cluster_offset(bitmap + 1)], 512, 0xAA);
+    platform::put_le(&image[builder.fat_offset_bytes() + 4 * bitmap], moved, 4);
+    platform::put_le(&image[builder.fat_offset_bytes() + 4 * moved], bitmap + 2, 4);
+
+    disk_test::attached_drives drives({disk_test::memory_disk("exfat", image)});
+    exfat_volume_s volume;
+    std::string reason;
+    ASSERT_EQ(exfat_mount(0, 0, volume, reason), exfat_ok) << reason;
+    ASSERT_EQ(volume.bitmap_runs.size(), 3u);
+    int wrong = 0, in_use = 0;
+    for (uint32_t cluster = 2; cluster < builder.cluster_count() + 2; ++cluster) {
+        const int expected = (bits[(cluster - 2) / 8] >> ((cluster - 2) % 8)) & 1;
+        in_use += expected;
+        wrong += exfat_cluster_allocated(volume, cluster) != expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(in_use, 20);
+}
+
 TEST(exfat_cluster_set, a_run_gives_back_only_the_clusters_not_taken_before) {
     exfat_cluster_set_c taken;
     using runs = std::vector<exfat_run_s>;
