@@ -37,6 +37,8 @@ public slots:
     void on_click_home_resume();
     void on_click_volume_back();
     void on_click_recovery_back();
+    // The recovery page could not show the scan file it read (and has said why).
+    void on_scan_file_refused();
     void on_click_volume_refresh();
     void on_click_volume_scan();
     void on_click_drive_scan();

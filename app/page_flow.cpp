@@ -70,6 +70,12 @@ void main_window_c::on_click_home_resume() {
     show_page(recovery_page);
 }
 
+void main_window_c::on_scan_file_refused() {
+    if (current_page != recovery_window) return;  // left meanwhile
+    leave_recovery_page();
+    show_page(home_page);
+}
+
 void main_window_c::on_click_volume_back() {
     show_page(home_page);
 }

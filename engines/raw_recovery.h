@@ -62,8 +62,16 @@ public:
     // 0 written, -1 not (reason: platform::last_output_error()). save_new never touches an
     // existing path; save_replace swaps the new file in whole, so an earlier file survives a failure.
     int write_scan_file(const std::string& path, save_mode_e mode = save_new);
+    // The two halves of write_scan_file, so the writing can run on another thread than the
+    // table: the file's bytes for what the table holds now (empty when it cannot be saved: no
+    // entry, a volume path too long), and their writing (-1 for empty bytes, as above otherwise).
+    std::vector<uint8_t> scan_file_bytes() const;
+    static int write_scan_bytes(const std::vector<uint8_t>& bytes, const std::string& path, save_mode_e mode = save_new);
     // The header's volume path, or "" on any failure (the table is then untouched).
     std::string read_scan_file(const std::string& path);
+    // Takes the table another engine read from a scan file (read there on any thread, so this
+    // one's table is replaced only once the file has passed); the other is left empty.
+    void take_scan_file(raw_recovery_c& loaded);
 
     const std::vector<carved_entry_s>& entries() const { return entries_; }
     const type_map_c& type_map() const { return type_map_; }

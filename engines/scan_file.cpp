@@ -64,15 +64,19 @@ private:
 
 }  // namespace
 
-int raw_recovery_c::write_scan_file(const std::string& path, save_mode_e mode) {
-    if (volume_path_.size() > header_size - 1 || entries_.empty()) return -1;
-    if (scan_stopped_ && volume_path_.size() + 1 + sizeof stopped_mark > header_size) return -1;
+std::vector<uint8_t> raw_recovery_c::scan_file_bytes() const {
+    if (volume_path_.size() > header_size - 1 || entries_.empty()) return {};
+    if (scan_stopped_ && volume_path_.size() + 1 + sizeof stopped_mark > header_size) return {};
     std::vector<uint8_t> bytes(header_size + entries_.size() * entry_size, 0);
     std::memcpy(bytes.data(), volume_path_.data(), volume_path_.size());
     // After the path's terminating zero, where readers that do not know the mark never look.
     if (scan_stopped_) std::memcpy(bytes.data() + volume_path_.size() + 1, stopped_mark, sizeof stopped_mark);
     for (size_t i = 0; i < entries_.size(); ++i) encode_entry(entries_[i], bytes.data() + header_size + i * entry_size);
+    return bytes;
+}
 
+int raw_recovery_c::write_scan_bytes(const std::vector<uint8_t>& bytes, const std::string& path, save_mode_e mode) {
+    if (bytes.empty()) return -1;
     platform::output_file_c file;
     bool opened = mode == save_replace ? file.create_replacing(path) : file.create(path);
     if (!opened) return -1;
@@ -81,6 +85,10 @@ int raw_recovery_c::write_scan_file(const std::string& path, save_mode_e mode) {
         return -1;
     }
     return 0;
+}
+
+int raw_recovery_c::write_scan_file(const std::string& path, save_mode_e mode) {
+    return write_scan_bytes(scan_file_bytes(), path, mode);
 }
 
 std::string raw_recovery_c::read_scan_file(const std::string& path) {
@@ -124,4 +132,14 @@ std::string raw_recovery_c::read_scan_file(const std::string& path) {
     volume_path_ = volume;
     scan_stopped_ = stopped;
     return volume;
+}
+
+void raw_recovery_c::take_scan_file(raw_recovery_c& loaded) {
+    entries_ = std::move(loaded.entries_);
+    type_map_ = std::move(loaded.type_map_);
+    volume_path_ = std::move(loaded.volume_path_);
+    scan_stopped_ = loaded.scan_stopped_;
+    loaded.entries_.clear();
+    loaded.type_map_.clear();
+    loaded.volume_path_.clear();
 }

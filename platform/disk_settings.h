@@ -24,6 +24,8 @@ struct disk_settings_s {
 
 // Waits while a test holds the disk's reads at a closed gate.
 void pass_read_gate(const std::string& path);
+// Waits while a test holds the creation of files in path's folder at a closed gate.
+void pass_write_gate(const std::string& path);
 
 disk_settings_s settings_for(const std::string& path);
 // False while no test has set anything: reads then skip the lookup.

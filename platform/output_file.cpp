@@ -1,4 +1,5 @@
 #include "platform/output_file.h"
+#include "platform/disk_settings.h"
 #include "platform/user_files.h"
 
 #include <fcntl.h>
@@ -34,6 +35,7 @@ thread_local created_s last_created;
 std::atomic<unsigned> temporary_counter{0};
 
 int open_new(const std::string& path) {
+    detail::pass_write_gate(path);
     int fd;
     do {
         fd = ::open(path.c_str(), create_flags, file_mode);

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> settings_present{false};
+std::atomic<bool> write_gates_used{false};
 
 struct seam_state_s {
     std::mutex lock;
@@ -21,6 +22,7 @@ struct seam_state_s {
     std::map<std::string, detail::disk_settings_s> settings;
     std::condition_variable gate_opened;
     std::map<std::string, int> closed_gates;  // path -> reads waiting at it
+    std::map<std::string, int> closed_write_gates;  // folder -> file creations waiting at it
 };
 
 seam_state_s& state() {
@@ -47,6 +49,17 @@ void pass_read_gate(const std::string& path) {
     if (it == state().closed_gates.end()) return;
     ++it->second;
     state().gate_opened.wait(guard, [&] { return !state().closed_gates.count(path); });
+}
+
+void pass_write_gate(const std::string& path) {
+    if (!write_gates_used.load(std::memory_order_relaxed)) return;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::unique_lock guard(state().lock);
+    auto it = state().closed_write_gates.find(folder);
+    if (it == state().closed_write_gates.end()) return;
+    ++it->second;
+    state().gate_opened.wait(guard, [&] { return !state().closed_write_gates.count(folder); });
 }
 
 bool any_disk_settings() {
@@ -159,11 +172,32 @@ int reads_held_at_gate(const std::string& path) {
     return it == state().closed_gates.end() ? 0 : it->second;
 }
 
+void close_write_gate(const std::string& folder) {
+    std::lock_guard guard(state().lock);
+    write_gates_used = true;
+    state().closed_write_gates.emplace(folder, 0);
+}
+
+void open_write_gate(const std::string& folder) {
+    {
+        std::lock_guard guard(state().lock);
+        state().closed_write_gates.erase(folder);
+    }
+    state().gate_opened.notify_all();
+}
+
+int writes_held_at_gate(const std::string& folder) {
+    std::lock_guard guard(state().lock);
+    auto it = state().closed_write_gates.find(folder);
+    return it == state().closed_write_gates.end() ? 0 : it->second;
+}
+
 void reset_disk_settings() {
     {
         std::lock_guard guard(state().lock);
         state().settings.clear();
         state().closed_gates.clear();
+        state().closed_write_gates.clear();
     }
     state().gate_opened.notify_all();
 }

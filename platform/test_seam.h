@@ -34,9 +34,16 @@ void close_read_gate(const std::string& path);
 void open_read_gate(const std::string& path);
 // How many reads of the disk wait at its gate now.
 int reads_held_at_gate(const std::string& path);
+// A gate on making files in a folder: while it is closed every file created directly in that
+// folder (a recovered file, a scan file, the probe of a folder check) waits at it first, as on a
+// stalled disk, until a test opens it. folder without a trailing "/".
+void close_write_gate(const std::string& folder);
+void open_write_gate(const std::string& folder);
+// How many file creations wait at the folder's gate now.
+int writes_held_at_gate(const std::string& folder);
 // Opening the disk fails with "Permission denied", as for a user without rights to it.
 void set_access_denied(const std::string& path, bool denied);
-// Forgets every medium, bad range and sector size setting.
+// Forgets every medium, bad range and sector size setting, and opens every gate.
 void reset_disk_settings();
 
 }  // namespace platform::test

@@ -4,6 +4,7 @@
 #include <QMovie>
 #include <QTimer>
 
+#include "devices/page_worker.h"
 #include "skin/file_dialogs.h"
 #include "skin/message_box.h"
 #include "skin/open_local_path.h"
@@ -116,6 +117,7 @@ int recovery_window_c::restart_scan() {
         return -1;
     }
     check_then_scan(entry);
+    btn_filter->hide();  // no saving a table that grows again
     btn_pause->setText(lookup_text("btn_pause"));
     btn_pause->show();
     btn_stop->show();
@@ -123,12 +125,14 @@ int recovery_window_c::restart_scan() {
 }
 
 void recovery_window_c::abandon_scan() {
+    folder_check_abandoned_ = true;
     if (!scan_running_) return;
     check_abandoned_ = true;
     active_->set_stop(2);
 }
 
 void recovery_window_c::clear_results() {
+    folder_check_abandoned_ = true;  // the rows it was for are gone
     reset_tree();
     reset_rows();
     if (!scan_running_ && !recovery_running()) reset_engine(active_);
@@ -198,6 +202,8 @@ void recovery_window_c::offer_deep_scan(int run) {
 }
 
 void recovery_window_c::shutdown() {
+    closing_ = true;
+    folder_check_abandoned_ = true;
     const bool engine_running = active_->isRunning() || scan_running_;
     if (engine_running) after_ending_engine([] {});
     if (worker_) worker_->request_stop();
@@ -206,7 +212,8 @@ void recovery_window_c::shutdown() {
         bool engines = false;
         for (auto& engine : engines_) engines = engines || engine->isRunning();
         // scan_running_ too: the engine's end is handled (queued to us) before the page is done.
-        return !engines && !check_->isRunning() && !scan_running_ && !recovery_running();
+        return !engines && !check_->isRunning() && !scan_running_ && !recovery_running() &&
+               !folder_check_->running() && !save_->running() && !scan_file_read_->running();
     };
     QTimer poll;
     connect(&poll, &QTimer::timeout, &loop, [&] {

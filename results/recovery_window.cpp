@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPainter>
 
+#include "devices/page_worker.h"
 #include "skin/file_dialogs.h"
 #include "skin/message_box.h"
 #include "skin/open_local_path.h"
@@ -26,6 +27,9 @@ recovery_window_c::recovery_window_c(QWidget* main_window, QWidget* parent)
     progress_bar_ = new progress_bar_c(this);
     check_ = new volume_check_c(this);
     connect(check_, &QThread::finished, this, &recovery_window_c::on_check_finished, Qt::QueuedConnection);
+    folder_check_ = new page_worker_c(this);
+    save_ = new page_worker_c(this);
+    scan_file_read_ = new page_worker_c(this);
 
     animation_ = new QMovie(":/images/recovery/ani.gif", QByteArray(), this);
     lbl_anime->move(0, 0);
@@ -90,6 +94,10 @@ recovery_window_c::~recovery_window_c() {
         worker_->wait();
     }
     check_->wait();
+    // Their jobs hold copies of what they need, never the page; deleting waits for their end.
+    delete folder_check_;
+    delete save_;
+    delete scan_file_read_;
 }
 
 recovery_base_c* recovery_window_c::engine_of(engine_kind_e kind) const {

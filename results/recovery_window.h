@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/volume_list.h"
@@ -28,6 +29,7 @@ class TreeModel;
 class progress_bar_c;
 class recovery_file_c;
 class recovery_model_c;
+class page_worker_c;
 class volume_check_c;
 class raw_recovery_c;
 
@@ -42,7 +44,9 @@ public:
     // main window to go back). -1: refused at once (a normal scan of a volume it cannot read, a
     // recovery running), already said why.
     int scan_volume(const volume_item_s& volume, bool deep);
-    // 0: a scan file was loaded (or waits as above); -1: cancelled or refused (already said why).
+    // 0: a scan file is being read on a thread (or waits as above); a file that cannot be shown is
+    // said when the read ends (the page then asks the main window to go back home). -1:
+    // cancelled, or a recovery running (said).
     int open_scan_file();
     void abandon_scan();
     void clear_results();
@@ -70,6 +74,10 @@ public:
     const QString& preview_text() const { return preview_text_; }
     const QImage& preview_image() const { return preview_image_; }
     recovery_file_c* worker() const { return worker_; }
+    // The recovery folder's checks before a recovery, and the writing of a scan file: both on a
+    // thread, the button that asked disabled meanwhile.
+    bool folder_check_running() const;
+    bool save_running() const;
     double bar_value() const;
     QString progress_text() const;
 
@@ -107,7 +115,12 @@ private:
     void handle_end(int stop_code);
     void offer_deep_scan(int run);
     void say_scan_failure(int run, const QString& failure);
-    void load_scan_file(const QString& path, const volume_item_s& volume);
+    void read_then_load(const QString& path);
+    void on_scan_file_read(const QString& path, raw_recovery_c& loaded, const std::string& header);
+    void check_folder_then_recover(const QString& folder);
+    // After the folder's checks (problem: why it is refused; on_volume: it lies on the scanned
+    // volume), for the results of run.
+    void recover_into(const QString& folder, const QString& problem, bool on_volume, int run);
     void reset_engine(recovery_base_c* engine);
 
     void reset_tree();
@@ -140,6 +153,11 @@ private:
     recovery_file_c* worker_ = nullptr;
     volume_check_c* check_ = nullptr;  // the readability check before each scan
     bool check_abandoned_ = false;     // left or stopped while the check ran
+    page_worker_c* folder_check_ = nullptr;  // the recovery folder's checks (they touch its disk)
+    bool folder_check_abandoned_ = false;    // left, cleared or quitting while they ran
+    page_worker_c* save_ = nullptr;          // writing a scan file
+    page_worker_c* scan_file_read_ = nullptr;  // reading a scan file before it is shown
+    bool closing_ = false;                   // shutdown() has begun: nothing new starts or asks
 
     bool scan_running_ = false;
     int run_ = 0;            // counts started runs; a deep-scan offer belongs to one

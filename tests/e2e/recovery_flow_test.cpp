@@ -129,6 +129,7 @@ TEST(e2e_recovery_flow, deep_scan_from_the_top_bar_saved_and_resumed_from_home_s
     const QString saved = QString::fromStdString(dir.file("result.sav"));
     ui.answer_dialogs({}, saved, saved);
     ui.click(recovery(ui).findChild<QPushButton*>("btn_filter"));
+    ASSERT_TRUE(e2e::wait_for([&] { return !recovery(ui).save_running(); }));
     ASSERT_TRUE(QFile::exists(saved));
 
     ui.click(recovery(ui).findChild<QPushButton*>("btn_back"));

@@ -96,7 +96,9 @@ bool recover_all_rows(recovery_window_c& page) {
     MyHeaderView* header = page.header();
     if (!header->check_all_state()) QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     page.findChild<QPushButton*>("btn_recovery")->click();
-    return wait_for([&] { return page.worker() && !page.recovery_running(); }) &&
+    // The folder's checks run on a thread first; the worker starts when they end.
+    return wait_for([&] { return !page.folder_check_running(); }) &&
+           wait_for([&] { return page.worker() && !page.recovery_running(); }) &&
            wait_for([] { return true; }, 0) && (QCoreApplication::processEvents(), true);
 }
 

@@ -41,7 +41,8 @@ bool wait_for(Condition condition, int timeout_ms = 30000);
 QList<QModelIndex> tree_indexes(recovery_window_c& page);
 // Clicks a folder of the tree (as the tree view's clicked signal).
 void click_folder(recovery_window_c& page, const QModelIndex& index);
-// Ticks every row with the header's tick box and presses Recover; waits for the worker's end.
+// Ticks every row with the header's tick box and presses Recover; waits for the folder's checks
+// and then for the worker's end.
 bool recover_all_rows(recovery_window_c& page);
 // Every file below a folder, by path relative to it.
 std::map<QString, QByteArray> files_below(const QString& folder);

@@ -129,11 +129,13 @@ TEST_F(recovery_page_flows, a_deep_scan_saved_and_reopened_shows_the_same_rows) 
     test_support::scratch_dir dir;
     answers.save_file = QString::fromStdString(dir.file("result"));  // no suffix: ".sav" is added
     page.findChild<QPushButton*>("btn_filter")->click();
+    ASSERT_TRUE(page_test::wait_for([&] { return !page.save_running(); }));
     ASSERT_TRUE(QFile::exists(answers.save_file + ".sav"));
     page.clear_results();
 
     answers.open_file = answers.save_file + ".sav";
     ASSERT_EQ(page.open_scan_file(), 0);
+    ASSERT_TRUE(page_test::wait_for([&] { return !page.scan_running(); }));
     EXPECT_EQ(rows_by_folder(), before);
     EXPECT_DOUBLE_EQ(page.bar_value(), 1.0);
     EXPECT_TRUE(page.progress_text().startsWith(lookup_text("raw_progress")));

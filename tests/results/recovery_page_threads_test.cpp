@@ -180,7 +180,8 @@ TEST_P(recovery_page_worker, counts_says_how_many_failed_and_leaves_no_stopped_f
         platform::test::close_read_gate("mem:cases");
         QTimer::singleShot(0, [&] {
             // Quit while the worker is inside its first file.
-            ASSERT_TRUE(engine_test::wait_until([] { return platform::test::reads_held_at_gate("mem:cases") > 0; }));
+            // Events run meanwhile: the folder's checks end on this thread before the worker starts.
+            ASSERT_TRUE(page_test::wait_for([] { return platform::test::reads_held_at_gate("mem:cases") > 0; }));
             QTimer::singleShot(100, [] { platform::test::open_read_gate("mem:cases"); });
             page->shutdown();
         });
