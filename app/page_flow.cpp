@@ -152,9 +152,12 @@ bool main_window_c::confirm_quit() {
         message_box(this, "quit_warning", QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     setEnabled(false);
+    partition_window->quit_pending();
     partition_window->stop_search();
     recovery_window->shutdown();
     wait_for_end(partition_window, &partition_window_c::search_ended, [this] { return partition_window->search_running(); });
+    // A partition table being written is finished, never cut short.
+    wait_for_end(partition_window, &partition_window_c::repair_ended, [this] { return partition_window->repair_running(); });
     // A refresh is not asked about, but its thread must end before the pages go.
     wait_for_end(volume_window, &volume_window_c::refresh_ended, [this] { return volume_window->refresh_running(); });
     wait_for_end(drive_window, &drive_window_c::refresh_ended, [this] { return drive_window->refresh_running(); });

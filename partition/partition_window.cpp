@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "devices/page_worker.h"
 #include "devices/volume_list.h"
 #include "partition/partition_delegate.h"
 #include "partition/partition_model.h"
@@ -29,13 +30,20 @@ partition_window_c::partition_window_c(QWidget* main_window, QWidget* parent)
     connect(&timer_, &QTimer::timeout, this, &partition_window_c::on_timer);
     connect(btn_back, SIGNAL(clicked()), main_window_, SLOT(on_click_partition_back()));
     connect(btn_repair, &QPushButton::clicked, this, &partition_window_c::on_repair_clicked);
+    repair_ = new page_worker_c(this);
     timer_.start(400);
     bar_.init_bar(":/images/partition_search/loding_on.png", QColor(226, 240, 253));
 }
 
 // The search member's destructor stops a running search and waits for it; the quit routine
-// lets it end first, so that wait is short.
-partition_window_c::~partition_window_c() = default;
+// lets it end first, so that wait is short. A write's job uses the search member: it ends first.
+partition_window_c::~partition_window_c() {
+    delete repair_;
+}
+
+bool partition_window_c::repair_running() const {
+    return repair_->running();
+}
 
 const QList<partition_item_s>& partition_window_c::shown_partitions() const {
     return model_->partitions();
@@ -56,6 +64,12 @@ void partition_window_c::begin(const drive_item_s& drive) {
 }
 
 void partition_window_c::start_search(const drive_item_s& drive) {
+    if (repair_running()) {  // never read a drive while a table is written
+        queued_ = drive;
+        show_partitions({});
+        bar_.value = 0;
+        return;
+    }
     if (search_running()) {
         // The old search may sit on a failing disk: ask it to end and carry on from its finished().
         queued_ = drive;
@@ -100,6 +114,7 @@ void partition_window_c::on_timer() {
 }
 
 void partition_window_c::on_stop_clicked() {
+    if (repair_running()) return;
     if (search_running()) {
         stop_search();
         return;
@@ -116,7 +131,7 @@ QString partition_window_c::drive_line() const {
 }
 
 void partition_window_c::on_repair_clicked() {
-    if (search_running()) return;
+    if (search_running() || repair_running()) return;
     // Nothing found: nothing to write, and nothing to ask about.
     if (shown_partitions().isEmpty()) {
         message_box(this, "partition_nothing_found", QMessageBox::Ok);
@@ -124,7 +139,23 @@ void partition_window_c::on_repair_clicked() {
     }
     if (message_box(this, "partition_query", QMessageBox::Yes | QMessageBox::No, drive_line()) != QMessageBox::Yes)
         return;
-    search_.write_partition_table();
+    // The write reads and writes the drive and saves the old first sector: on a thread, as a
+    // hanging drive would hold it.
+    btn_repair->setEnabled(false);
+    btn_stop->setEnabled(false);
+    repair_->start([this] { search_.write_partition_table(); }, [this] { on_repair_written(); });
+}
+
+void partition_window_c::on_repair_written() {
+    btn_repair->setEnabled(true);
+    btn_stop->setEnabled(true);
+    emit repair_ended();
+    if (quitting_) return;
+    if (queued_) {  // a search asked for while the table was written; the write's result is said below
+        const drive_item_s next = *queued_;
+        queued_.reset();
+        begin(next);
+    }
     const table_write_result_s result = search_.last_write_result();
     QString detail = QString::fromStdString(result.detail);
     // Where the old first sector went, so the user can put it back.

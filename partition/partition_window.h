@@ -13,6 +13,7 @@
 #include "skin/progress_bar.h"
 #include "ui_PartitionForm.h"
 
+class page_worker_c;
 class partition_model_c;
 
 class partition_window_c : public QWidget, public Ui::PartitionForm {
@@ -28,6 +29,11 @@ public:
     void stop_search();
     // A search thread runs, or its end has not been handled yet.
     bool search_running() const { return threads_running_ > 0; }
+    // The partition table is being written (on a thread: the drive may hang); Repair and
+    // Stop/Start are disabled meanwhile and a new search waits for the end.
+    bool repair_running() const;
+    // The window is closing: the end of a write is no longer said in a box.
+    void quit_pending() { quitting_ = true; }
 
     // Read access for the flow and tests.
     const QList<partition_item_s>& shown_partitions() const;
@@ -43,6 +49,8 @@ public slots:
 signals:
     // The last search thread has ended and no other is queued (the quit routine waits for it).
     void search_ended();
+    // The write of the partition table has ended (the quit routine waits for it).
+    void repair_ended();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +60,7 @@ private:
     void show_partitions(const QList<partition_item_s>& partitions);
     void begin(const drive_item_s& drive);
     QString drive_line() const;
+    void on_repair_written();
 
     QWidget* main_window_;
     partition_repair_c search_;
@@ -59,5 +68,7 @@ private:
     QTimer timer_;
     partition_model_c* model_ = nullptr;
     int threads_running_ = 0;               // started and whose finished() is not yet handled
-    std::optional<drive_item_s> queued_;    // to start once the running search has ended
+    std::optional<drive_item_s> queued_;    // to start once the running search (or write) has ended
+    page_worker_c* repair_ = nullptr;       // writes the partition table
+    bool quitting_ = false;
 };
