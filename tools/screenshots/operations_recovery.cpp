@@ -91,6 +91,8 @@ void recover_photos(main_window_c& w, uint32_t read_delay) {
     set_dialog_answerer([](const dialog_request&) { return target; });
     page.findChild<QPushButton*>("btn_recovery")->click();
     set_dialog_answerer({});
+    // The folder's checks run on a thread; the recovery starts when they end.
+    wait_until([&] { return !page.folder_check_running(); });
 }
 
 }  // namespace
