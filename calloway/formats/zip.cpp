@@ -3,9 +3,11 @@
 // by inflating it), then the central directory, whose end record must agree with what was
 // walked. An archive whose check fails is looked for in two pieces. The entries' names tell a docx from an odt or an apk.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calloway/formats/registry.h"
 #include "calloway/inflate_stream.h"
@@ -288,6 +290,46 @@ bool charge(uint64_t& budget, uint64_t from, const archive_walk_s& rest) {
     return budget > 0;
 }
 
+// Whether a sized deflate entry that a gap splits at each joint could hold, decided from its
+// first piece alone, or the decoder standing at the joint, from which the second piece is
+// tried. The first piece is decoded once for all joints and gaps.
+struct joint_state_s {
+    std::unique_ptr<inflater_c> decoder;  // null: verdict holds
+    bool verdict = false;
+};
+
+// States at joints (nearest the entry's end first, as joint_candidates gives them), for the
+// first `count` of them.
+std::vector<joint_state_s> states_at_joints(source_c& file, const local_entry_s& entry, const std::vector<uint64_t>& joints, size_t count) {
+    std::vector<joint_state_s> states(std::min(count, joints.size()));
+    inflater_c decoder({.with_crc = true});
+    uint64_t fed = entry.data_offset;
+    uint64_t data_end = entry.data_offset + entry.compressed;
+    for (size_t i = states.size(); i-- > 0;) {  // ascending joints
+        uint64_t at = fed;
+        inflate_status_e status = decoder.feed(file, fed, joints[i], at);
+        if (status != inflate_status_e::more) {
+            // The stream ended (or broke) in the first piece: the same for every later joint.
+            bool holds = status == inflate_status_e::end && at == data_end && decoder.crc() == entry.crc;
+            for (size_t j = i + 1; j-- > 0;) states[j].verdict = holds;
+            break;
+        }
+        fed = joints[i];
+        states[i].decoder = std::make_unique<inflater_c>(decoder);
+    }
+    return states;
+}
+
+// The entry's data holds when its first piece ends at the state's joint and the rest follows
+// in pieces.
+bool holds_from(source_c& pieces, const local_entry_s& entry, uint64_t joint, const joint_state_s& state) {
+    if (!state.decoder) return state.verdict;
+    inflater_c rest(*state.decoder);
+    uint64_t data_end = entry.data_offset + entry.compressed;
+    uint64_t at = joint;
+    return rest.feed(pieces, joint, data_end, at) == inflate_status_e::end && at == data_end && rest.crc() == entry.crc;
+}
+
 // The archive put back together from two pieces, the first ending in the entry at broken
 // (or just before it, or before the central directory there).
 carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const content_namer_c& namer) {
@@ -296,15 +338,26 @@ carve_result_s rejoin(source_c& file, const archive_walk_s& broken, const conten
     bool sized = entry && !entry->sizes_follow();
     uint64_t data_end = sized ? entry->data_offset + entry->compressed : 0;
     uint64_t budget = rejoin_budget;
+    std::vector<uint64_t> joints;
+    if (sized) joints = joint_candidates(file, entry->data_offset, data_end);
+    std::vector<joint_state_s> states;  // for a deflated entry, made when first needed
     for (uint64_t gap : gap_candidates(file, broken.broken)) {
         if (file.stopping()) return {};
         source_c moved = file.with_gap(0, gap);
         if (sized && signature_at(moved, data_end)) {
-            for (uint64_t joint : joint_candidates(file, entry->data_offset, data_end)) {
+            if (entry->method == 8 && states.empty()) {
+                // No more joints than the budget lets be tried.
+                size_t tried = entry->compressed ? static_cast<size_t>(std::min<uint64_t>(budget / entry->compressed + 1, joints.size())) : joints.size();
+                states = states_at_joints(file, *entry, joints, tried);
+            }
+            for (size_t i = 0; i < joints.size(); ++i) {
+                uint64_t joint = joints[i];
                 if (budget < entry->compressed) return {};
-                budget -= entry->compressed;
+                budget -= entry->compressed;  // as if decoded whole: the budget decides as before
                 source_c pieces = file.with_gap(joint, gap);
-                if (!data_holds(pieces, *entry, entry->compressed, entry->crc)) continue;
+                bool holds = entry->method == 8 && i < states.size() ? holds_from(pieces, *entry, joint, states[i])
+                                                                     : data_holds(pieces, *entry, entry->compressed, entry->crc);
+                if (!holds) continue;
                 content_namer_c names = namer;
                 archive_walk_s rest = walk_archive(pieces, data_end, names, entries + 1);
                 if (rest.end) return {.length = rest.end, .type = names.type(), .gap_at = joint, .gap_length = gap};

@@ -128,6 +128,25 @@ TEST_F(pieces_test, a_long_gz_member_comes_back_from_deep_inside_its_stream) {
     }
 }
 
+// A zip whose deflated entry the gap splits, far from and near to the entry's end: the first
+// piece is decoded once and each joint's continuation tried from there.
+TEST_F(pieces_test, a_zip_split_inside_a_deflated_entry_comes_back) {
+    samples::bytes letters(300 * KiB);
+    uint32_t seed = 17;
+    for (auto& b : letters) b = static_cast<uint8_t>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));
+    samples::bytes zip = samples::zip_archive({{"first.txt", samples::bytes(3000, 'x')}, {"letters.txt", letters}});
+    for (uint64_t joint : {(zip.size() - 60 * KiB) / 512 * 512, (zip.size() - 600) / 512 * 512}) {
+        for (uint64_t gap : {uint64_t{512}, 24 * KiB}) {
+            std::string path = split(zip, 64 * KiB, joint, gap).as_memory_disk("split");
+            auto files = carve_test::scan(path).files;
+            ASSERT_FALSE(files.empty()) << "joint " << joint << " gap " << gap;
+            EXPECT_EQ(files[0], (carve_test::found_s{"zip", pieces_flag | int64_t(64 * KiB), zip.size()})) << "joint " << joint << " gap " << gap;
+            EXPECT_EQ(read_back(path, files[0].offset, files[0].length), zip) << "joint " << joint << " gap " << gap;
+            platform::test::remove_memory_disks();
+        }
+    }
+}
+
 // A crafted volume on which every continuation the search tries decodes on (empty stored
 // blocks, five bytes each) until it meets blocks that cannot be read: each attempt costs what
 // it read, so the search gives up after its budget instead of reading the volume again for
