@@ -76,7 +76,7 @@ carve_result_s measure(source_c& whole) {
     bool frame_seen = false;
     bool scan_seen = false;
     bool unchecked = false;  // a scan was only skipped, not decoded
-    jpeg_frame_s before;     // kept across scans: assigning reuses its blocks' storage
+    std::vector<uint64_t> undo;  // kept across scans: assigning reuses its storage
     for (;;) {
         platform::byte_reader bytes = file->view(position, 4);
         if (!bytes.has(0, 2) || bytes.u8(0) != 0xFF) return {};
@@ -116,15 +116,13 @@ carve_result_s measure(source_c& whole) {
             unchecked = true;
             position = skip_entropy_coded(*file, segment_end);
         } else {
-            before = frame;
-            jpeg_scan_result_s scan = decode_scan(*file, position, segment_end, frame);
+            jpeg_scan_result_s scan = decode_scan(*file, position, segment_end, frame, &undo);
             if (scan.end == 0) {
                 if (pieces) return {};  // two pieces at most
-                auto joined = rejoin_scan(*file, position, segment_end, before, scan.failed_at);
+                auto joined = rejoin_scan(*file, position, segment_end, frame, undo, scan.failed_at);
                 if (!joined) return {};
                 pieces.emplace(whole.with_gap(joined->gap_at, joined->gap_length));
                 file = &*pieces;
-                frame = before;
                 scan = decode_scan(*file, position, segment_end, frame);
                 if (scan.end == 0) return {};
             }

@@ -507,6 +507,12 @@ std::optional<scan_s> read_scan(source_c& file, uint64_t sos, const jpeg_frame_s
     return scan;
 }
 
+// The masks a scan changes: a progressive AC scan's component's; null for other scans.
+std::vector<uint64_t>* changed_masks(jpeg_frame_s& frame, const scan_s& scan) {
+    if (!frame.progressive || scan.ss == 0) return nullptr;
+    return &frame.components[scan.components[0].component].nonzero;
+}
+
 }  // namespace
 
 bool read_huffman_tables(source_c& file, uint64_t offset, uint64_t end, jpeg_frame_s& frame) {
@@ -562,7 +568,7 @@ bool read_frame(source_c& file, uint64_t offset, uint64_t end, uint8_t marker, j
         blocks += uint64_t{c.blocks_wide} * c.blocks_high;
     }
     if (frame.progressive && frame.decodable) {
-        if (blocks > (uint64_t{1} << 26)) {  // too large to follow here: walked only
+        if (blocks > max_mask_bytes / sizeof(uint64_t)) {  // too large to follow here: walked only
             frame.decodable = false;
         } else {
             for (jpeg_component_s& c : frame.components) c.nonzero.assign(uint64_t{c.blocks_wide} * c.blocks_high, 0);
@@ -571,37 +577,44 @@ bool read_frame(source_c& file, uint64_t offset, uint64_t end, uint8_t marker, j
     return true;
 }
 
-jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame) {
+jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame,
+                               std::vector<uint64_t>* undo) {
     auto scan = read_scan(file, sos, frame);
     if (!scan) return {0, data};
+    if (undo) {
+        undo->clear();
+        if (std::vector<uint64_t>* masks = changed_masks(frame, *scan)) undo->assign(masks->begin(), masks->end());
+    }
     scan_decoder_c decoder(file, data, frame, *scan);
     uint64_t end = run_decoder(decoder, nullptr, ~0ull);
     if (end) return {end, 0};
     return {0, std::max(decoder.position(), data)};
 }
 
-std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t data, const jpeg_frame_s& before,
-                                         uint64_t failed_at) {
-    auto scan = read_scan(file, sos, before);
+std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame,
+                                         const std::vector<uint64_t>& undo, uint64_t failed_at) {
+    auto scan = read_scan(file, sos, frame);
     if (!scan) return std::nullopt;
+    // A progressive scan of AC values marks the blocks it reaches; each run's marks are undone
+    // from the masks saved before the scan, over the blocks that run reached.
+    std::vector<uint64_t>* marked = changed_masks(frame, *scan);
+    if (marked && marked->size() != undo.size()) return std::nullopt;
+    auto restore = [&](uint64_t first_unit, uint64_t last_unit) {
+        if (!marked) return;
+        size_t first = static_cast<size_t>(std::min<uint64_t>(first_unit, marked->size()));
+        size_t last = static_cast<size_t>(std::min<uint64_t>(last_unit, marked->size()));
+        if (first < last) std::copy(undo.begin() + first, undo.begin() + last, marked->begin() + first);
+    };
+    restore(0, ~0ull);
     // The states met on the way to the failure, from one piece.
-    jpeg_frame_s frame = before;
     std::vector<decoder_state_s> snapshots;
     {
         scan_decoder_c decoder(file, data, frame, *scan);
         run_decoder(decoder, &snapshots, failed_at);
+        restore(0, decoder.unit() + 1);
     }
     uint64_t budget = rejoin_budget;
     uint64_t from = failed_at > rejoin_window + data ? failed_at - rejoin_window : data;
-    // A progressive scan of AC values marks the blocks it reaches; an attempt that failed has
-    // its marks undone from the state before the scan.
-    jpeg_component_s* marked = nullptr;
-    const jpeg_component_s* unmarked = nullptr;
-    if (before.progressive && scan->ss > 0) {
-        marked = &frame.components[scan->components[0].component];
-        unmarked = &before.components[scan->components[0].component];
-    }
-    frame = before;
     // Each joint with the latest state whose bytes all lie before it.
     std::vector<std::pair<uint64_t, const decoder_state_s*>> starts;
     for (uint64_t joint : joint_candidates(file, from, failed_at)) {
@@ -620,11 +633,7 @@ std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t 
             decoder.set_state(*it);
             uint64_t start = it->bits.next;
             uint64_t end = run_decoder(decoder, nullptr, start + budget);
-            if (marked) {
-                size_t first = static_cast<size_t>(std::min<uint64_t>(it->unit, marked->nonzero.size()));
-                size_t last = static_cast<size_t>(std::min<uint64_t>(decoder.unit() + 1, marked->nonzero.size()));
-                std::copy(unmarked->nonzero.begin() + first, unmarked->nonzero.begin() + last, marked->nonzero.begin() + first);
-            }
+            restore(it->unit, decoder.unit() + 1);
             uint64_t spent = decoder.position() > start ? decoder.position() - start : 0;
             if (end) return jpeg_rejoin_s{end, joint, gap};
             if (spent >= budget) return std::nullopt;

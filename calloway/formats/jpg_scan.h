@@ -33,6 +33,11 @@ struct jpeg_component_s {
     std::vector<uint64_t> nonzero;              // progressive: the coefficients known not zero, per block
 };
 
+// Progressive frames keep a mask of the coefficients known not to be zero for every block.
+// Frames whose masks would take more than this are only walked, not decoded: 64 MiB holds
+// 8 Mi blocks, a 100-megapixel photo needs 2.3 Mi (4:2:0) to 4.7 Mi (4:4:4).
+constexpr uint64_t max_mask_bytes = uint64_t{64} << 20;
+
 // What the marker walk learns before a scan.
 struct jpeg_frame_s {
     bool decodable = false;  // Huffman-coded, sequential or progressive
@@ -55,17 +60,21 @@ struct jpeg_scan_result_s {
     uint64_t failed_at = 0;  // else where the decoding went wrong (an offset the joint lies before)
 };
 
-// Decodes the scan whose SOS segment is [sos, data) and whose coded data begins at data.
-jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame);
+// Decodes the scan whose SOS segment is [sos, data) and whose coded data begins at data. When
+// undo is given it receives the masks the scan may change as they were before it (a
+// progressive AC scan's component's; none for other scans), for rejoin_scan.
+jpeg_scan_result_s decode_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame,
+                               std::vector<uint64_t>* undo = nullptr);
 
 // The scan put back together from two pieces, the joint before failed_at: the first joint and
-// gap at which it decodes to its end. Bounded work.
+// gap at which it decodes to its end. Bounded work. frame is as the failed decode left it and
+// undo what that decode saved; on return the frame is as it was before the scan.
 struct jpeg_rejoin_s {
     uint64_t end = 0;
     uint64_t gap_at = 0;
     uint64_t gap_length = 0;
 };
-std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t data, const jpeg_frame_s& before,
-                                         uint64_t failed_at);
+std::optional<jpeg_rejoin_s> rejoin_scan(source_c& file, uint64_t sos, uint64_t data, jpeg_frame_s& frame,
+                                         const std::vector<uint64_t>& undo, uint64_t failed_at);
 
 }  // namespace calloway

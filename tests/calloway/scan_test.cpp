@@ -131,6 +131,34 @@ TEST_F(scan_test, a_file_larger_than_a_block_whose_length_no_check_confirms_hide
     EXPECT_EQ(carve_test::scan(image.as_memory_disk("large")).files, expected_);
 }
 
+// A progressive JPEG frame whose coefficient masks would take some 512 MiB (four components of
+// 32760 x 32760) is not decoded but walked to its end marker: it is still a file, but one whose
+// length nothing confirmed, so the PDF stored inside its span (it has no 0xFF, which would end
+// the coded data there) is found too.
+samples::bytes huge_progressive_jpeg_around(const samples::bytes& inner, size_t inner_at) {
+    samples::byte_writer out;
+    out.u8(0xFF).u8(0xD8);
+    out.u8(0xFF).u8(0xC4).be16(2 + 17 + 1).u8(0x00).u8(1).fill(15).u8(0);  // DC table: one code
+    out.u8(0xFF).u8(0xC2).be16(8 + 4 * 3).u8(8).be16(32760).be16(32760).u8(4);
+    for (uint8_t id = 1; id <= 4; ++id) out.u8(id).u8(0x11).u8(0);
+    out.u8(0xFF).u8(0xDA).be16(6 + 4 * 2).u8(4);
+    for (uint8_t id = 1; id <= 4; ++id) out.u8(id).u8(0x00);
+    out.u8(0).u8(0).u8(0);  // first DC scan
+    out.pad_to(inner_at).raw(inner).fill(3000);
+    out.u8(0xFF).u8(0xD9);
+    return out.data;
+}
+
+TEST_F(scan_test, a_progressive_jpeg_too_large_to_decode_is_walked_and_hides_nothing) {
+    volume_image image(4 * MiB, 13);
+    const samples::bytes& pdf = samples::named("pdf").data;
+    samples::bytes jpeg = huge_progressive_jpeg_around(pdf, 2048);
+    image.place(MiB, jpeg);
+    expected_.push_back({"jpg", static_cast<int64_t>(MiB), jpeg.size()});
+    expected_.push_back({"pdf", static_cast<int64_t>(MiB + 2048), pdf.size()});
+    EXPECT_EQ(carve_test::scan(image.as_memory_disk("huge")).files, expected_);
+}
+
 // Two bzip2 files back to back, the first a whole number of sectors long: the second's stream
 // follows the first's at once, but begins where a file may begin, so it is a file of its own.
 // A stream that follows off the boundaries still belongs to the file (parallel compressors).
