@@ -23,6 +23,7 @@ inline int bit_count(uint64_t x) {
 }
 
 bool build_table(jpeg_huffman_s& table, const uint8_t (&counts)[16], std::vector<uint8_t> values) {
+    constexpr int fast_bits = jpeg_huffman_s::fast_bits;
     table = jpeg_huffman_s{};
     table.values = std::move(values);
     int32_t code = 0;
@@ -34,17 +35,17 @@ bool build_table(jpeg_huffman_s& table, const uint8_t (&counts)[16], std::vector
         table.maxcode[length] = count ? code + count - 1 : -1;
         for (int32_t i = 0; i < count; ++i, ++code, ++index) {
             if (code >= (1 << length)) return false;  // more codes than the length has room for
-            if (length <= 9) {
-                int shift = 9 - length;
+            if (length <= fast_bits) {
+                uint8_t value = table.values[index];
+                int shift = fast_bits - length;
                 for (int32_t fill = 0; fill < (1 << shift); ++fill) {
-                    table.fast_length[(code << shift) | fill] = static_cast<uint8_t>(length);
-                    table.fast_value[(code << shift) | fill] = table.values[index];
+                    table.fast[(code << shift) | fill] = static_cast<uint16_t>(length << 8 | value);
+                    table.fast_with_bits[(code << shift) | fill] = static_cast<uint16_t>((length + (value & 15)) << 8 | value);
                 }
             }
         }
         code <<= 1;
     }
-    table.maxcode[17] = 0x7FFFFFFF;
     table.defined = true;
     return true;
 }
@@ -55,8 +56,8 @@ class bit_reader_c {
 public:
     struct state_s {
         uint64_t next = 0;  // the next byte to load
-        uint64_t acc = 0;
-        int bits = 0;       // valid bits in acc (the lowest ones)
+        uint64_t acc = 0;   // the next bits, from the highest down; below them zeros
+        int bits = 0;       // valid bits in acc
         int padding = 0;    // of which the last ones are made-up zeros past a marker
         bool at_marker = false;
     };
@@ -68,29 +69,23 @@ public:
     // fall between restarts, so checking after each unit catches every use.
     bool overrun() const { return state_.bits < state_.padding; }
 
-    uint32_t peek(int n) {
-        if (state_.bits < n) refill();
-        return static_cast<uint32_t>(state_.acc >> (state_.bits - n)) & ((1u << n) - 1);
+    // The bits in hand, kept by the decoding loops in registers (in the reader they would be
+    // stored and loaded again around every write to a block's mask, which may alias them).
+    struct held_s {
+        uint64_t acc;
+        int bits;
+    };
+    held_s held() const { return {state_.acc, state_.bits}; }
+    void put_back(held_s held) {
+        state_.acc = held.acc;
+        state_.bits = held.bits;
     }
-    void skip(int n) {
-        if (state_.bits < n) refill();
-        state_.bits -= n;
-    }
-    // At least 32 bits at hand: a code (16 at most) and the bits after it (15 at most) are then
-    // read with peek_held/drop, without looking at the buffer again.
-    void hold_32() {
-        if (state_.bits < 32) refill();
-    }
-    uint32_t peek_held(int n) const {
-        return static_cast<uint32_t>(state_.acc >> (state_.bits - n)) & ((1u << n) - 1);
-    }
-    void drop(int n) { state_.bits -= n; }
-
-    uint32_t get(int n) {
-        if (n == 0) return 0;
-        uint32_t value = peek(n);
-        skip(n);
-        return value;
+    int padding() const { return state_.padding; }
+    // The same with at least 57 bits, or made-up zeros past a marker.
+    [[gnu::noinline]] held_s refilled(held_s held) {
+        put_back(held);
+        refill();
+        return this->held();
     }
 
     // Drops the bits up to the next byte boundary; true when that leaves no byte of the file
@@ -121,8 +116,8 @@ public:
     }
 
 private:
-    void push(uint8_t value) {
-        state_.acc = (state_.acc << 8) | value;
+    void push(uint8_t value) {  // bits <= 56
+        state_.acc |= uint64_t{value} << (56 - state_.bits);
         state_.bits += 8;
     }
 
@@ -136,7 +131,7 @@ private:
             if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
                 if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
                 int count = std::min((64 - state_.bits) / 8, 7);
-                state_.acc = (state_.acc << (8 * count)) | (word >> (64 - 8 * count));
+                state_.acc |= (word >> (64 - 8 * count)) << (64 - state_.bits - 8 * count);
                 state_.bits += 8 * count;
                 state_.next += static_cast<uint64_t>(count);
             }
@@ -207,10 +202,36 @@ struct decoder_state_s {
     uint64_t restarted_at = 0;
 };
 
+// Each kind of scan has a loop of its own: baseline and extended sequential, and the four
+// kinds of a progressive frame (first DC values or one more bit of them, first AC values or
+// their refinement).
+enum class scan_kind { sequential, dc_first, dc_refine, ac_first, ac_refine };
+
 class scan_decoder_c {
 public:
     scan_decoder_c(source_c& file, uint64_t data, jpeg_frame_s& frame, const scan_s& scan)
-        : reader_(file, data), frame_(frame), scan_(scan) {}
+        : reader_(file, data), frame_(frame), scan_(scan) {
+        if (!frame.progressive)
+            kind_ = scan_kind::sequential;
+        else if (scan.ss == 0)
+            kind_ = scan.ah ? scan_kind::dc_refine : scan_kind::dc_first;
+        else
+            kind_ = scan.ah ? scan_kind::ac_refine : scan_kind::ac_first;
+        for (const scan_component_s& c : scan.components) {
+            const jpeg_component_s& component = frame.components[c.component];
+            int blocks = scan.components.size() == 1 ? 1 : component.h * component.v;
+            parts_[part_count_++] = {&frame.dc[c.dc_table], &frame.ac[c.ac_table], blocks};
+        }
+        if (kind_ == scan_kind::ac_first || kind_ == scan_kind::ac_refine) {
+            std::vector<uint64_t>& nonzero = frame.components[scan.components[0].component].nonzero;
+            masks_ = nonzero.data();
+            mask_count_ = nonzero.size();
+            band_end_ = scan.se == 63 ? ~uint64_t{0} : (uint64_t{1} << (scan.se + 1)) - 1;
+        }
+        max_dc_ = frame.precision > 8 ? 15 : 11;
+        max_ac_ = max_dc_ - 1;
+        next_restart_ = frame.restart_interval ? 0 : ~0ull;
+    }
 
     decoder_state_s state() { return {reader_.state(), unit_, eob_run_, restarts_, restarted_at_}; }
     void set_state(const decoder_state_s& state) {
@@ -219,35 +240,103 @@ public:
         eob_run_ = state.eob_run;
         restarts_ = state.restarts;
         restarted_at_ = state.restarted_at;
+        next_restart_ = frame_.restart_interval ? 0 : ~0ull;
     }
     uint64_t position() { return reader_.state().next; }
     uint64_t unit() const { return unit_; }
 
     // Decodes units until the scan ends (the marker's offset) or fails (0). Before each unit,
     // when given, notes the state for a later attempt.
-    uint64_t run(std::vector<decoder_state_s>* snapshots, uint64_t budget_end = ~0ull) {
+    uint64_t run(std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+        switch (kind_) {
+        case scan_kind::sequential: return run_as<scan_kind::sequential>(snapshots, budget_end);
+        case scan_kind::dc_first: return run_as<scan_kind::dc_first>(snapshots, budget_end);
+        case scan_kind::dc_refine: return run_as<scan_kind::dc_refine>(snapshots, budget_end);
+        case scan_kind::ac_first: return run_as<scan_kind::ac_first>(snapshots, budget_end);
+        case scan_kind::ac_refine: return run_as<scan_kind::ac_refine>(snapshots, budget_end);
+        }
+        return 0;
+    }
+
+private:
+    using held_s = bit_reader_c::held_s;
+
+    void hold_32(held_s& in) {  // see bit_reader_c: the checks stay where they are
+        if (in.bits < 32) in = reader_.refilled(in);
+    }
+    void hold_1(held_s& in) {
+        if (in.bits < 1) in = reader_.refilled(in);
+    }
+    static uint32_t peek(const held_s& in, int n) {  // 1 <= n <= 32, held
+        return static_cast<uint32_t>(in.acc >> (64 - n));
+    }
+    static void drop(held_s& in, int n) {  // n <= 32, held
+        in.acc <<= n;
+        in.bits -= n;
+    }
+
+    struct part_s {
+        const jpeg_huffman_s* dc = nullptr;
+        const jpeg_huffman_s* ac = nullptr;
+        int blocks = 0;  // of the component in each unit
+    };
+
+    template <scan_kind kind>
+    uint64_t run_as(std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+        constexpr bool band = kind == scan_kind::ac_first || kind == scan_kind::ac_refine;
         uint64_t last_snapshot = 0;
         while (unit_ < scan_.units) {
-            if (frame_.restart_interval && unit_ && unit_ % frame_.restart_interval == 0 &&
-                restarted_at_ != unit_ && !take_restart())
-                return 0;
+            if (unit_ >= next_restart_) {  // the interval's multiples, without a division per unit
+                uint64_t interval = frame_.restart_interval;
+                if (unit_ && unit_ % interval == 0 && restarted_at_ != unit_ && !take_restart()) return 0;
+                next_restart_ = (unit_ / interval + 1) * interval;
+            }
             if (snapshots && (snapshots->empty() || position() >= last_snapshot + snapshot_every)) {
                 snapshots->push_back(state());
                 last_snapshot = position();
             }
-            if (eob_run_ > 0 && frame_.progressive && scan_.ss > 0) {
-                if (!skip_band_run()) return 0;
+            bit_reader_c::held_s in = reader_.held();
+            bool ok;
+            if (band && eob_run_ > 0) {
+                ok = skip_band_run(in);
             } else {
-                if (!decode_unit()) return 0;
-                ++unit_;
+                ok = decode_unit<kind>(in);
+                unit_ += ok;
             }
-            if (reader_.overrun() || position() > budget_end) return 0;
+            reader_.put_back(in);
+            if (!ok || reader_.overrun() || position() > budget_end) return 0;
         }
         auto marker = reader_.marker_after_padding();
         return marker ? *marker : 0;
     }
 
-private:
+    template <scan_kind kind>
+    bool decode_unit(held_s& in) {
+        if constexpr (kind == scan_kind::ac_first || kind == scan_kind::ac_refine) {
+            if (unit_ >= mask_count_) return false;
+            uint64_t nonzero = masks_[unit_];  // a local copy: a write through the pointer may alias anything
+            bool ok = kind == scan_kind::ac_first ? first_ac(in, *parts_[0].ac, nonzero)
+                                                  : refine_ac(in, *parts_[0].ac, nonzero);
+            masks_[unit_] = nonzero;
+            return ok;
+        } else {
+            for (size_t p = 0; p < part_count_; ++p) {
+                const part_s& part = parts_[p];
+                for (int i = 0; i < part.blocks; ++i) {
+                    if constexpr (kind == scan_kind::sequential) {
+                        if (!sequential_block(in, *part.dc, *part.ac)) return false;
+                    } else if constexpr (kind == scan_kind::dc_first) {
+                        if (!dc_value(in, *part.dc)) return false;
+                    } else {
+                        hold_1(in);  // one more bit of the DC value
+                        drop(in, 1);
+                    }
+                }
+            }
+            return true;
+        }
+    }
+
     bool take_restart() {
         auto marker = reader_.marker_after_padding();
         if (!marker) return false;
@@ -265,44 +354,34 @@ private:
 
     // The blocks an end-of-band run of a progressive AC scan passes over in one go, up to the
     // next restart: no codes, only a refinement's correction bits for the values known.
-    bool skip_band_run() {
-        const scan_component_s& c = scan_.components[0];
-        const std::vector<uint64_t>& nonzero = frame_.components[c.component].nonzero;
+    bool skip_band_run(held_s& in) {
         uint64_t until = scan_.units;
         if (frame_.restart_interval) until = std::min(until, (unit_ / frame_.restart_interval + 1) * frame_.restart_interval);
         uint64_t count = std::min<uint64_t>(eob_run_, until - unit_);
-        if (unit_ + count > nonzero.size()) return false;
+        if (unit_ + count > mask_count_) return false;
         if (scan_.ah) {
-            const uint64_t band = (scan_.se == 63 ? ~uint64_t{0} : (uint64_t{1} << (scan_.se + 1)) - 1) &
-                                  ~((uint64_t{1} << scan_.ss) - 1);
+            const uint64_t band = band_end_ & ~((uint64_t{1} << scan_.ss) - 1);
             uint64_t bits = 0;
-            for (uint64_t block = unit_; block < unit_ + count; ++block) bits += bit_count(nonzero[block] & band);
+            for (uint64_t block = unit_; block < unit_ + count; ++block) bits += bit_count(masks_[block] & band);
             for (; bits > 32; bits -= 32) {
-                reader_.hold_32();
-                reader_.drop(32);
+                hold_32(in);
+                drop(in, 32);
             }
-            reader_.hold_32();
-            reader_.drop(static_cast<int>(bits));
+            hold_32(in);
+            drop(in, static_cast<int>(bits));
         }
         unit_ += count;
         eob_run_ -= static_cast<uint32_t>(count);
         return true;
     }
 
-    // The size category of a DC difference or AC value (or a run's length), whose bits follow:
-    // up to 15 of them may be taken with drop or peek_held after this.
-    int decode(const jpeg_huffman_s& table) {
-        reader_.hold_32();
-        uint32_t fast = reader_.peek_held(9);
-        if (uint8_t length = table.fast_length[fast]) {
-            reader_.drop(length);
-            return table.fast_value[fast];
-        }
-        uint32_t code = reader_.peek_held(16);
-        for (int length = 10; length <= 16; ++length) {
+    // A code longer than the fast table's bits: its value, or -1 when there is none.
+    int decode_slow(held_s& in, const jpeg_huffman_s& table) {
+        uint32_t code = peek(in, 16);
+        for (int length = jpeg_huffman_s::fast_bits + 1; length <= 16; ++length) {
             int32_t prefix = static_cast<int32_t>(code >> (16 - length));
             if (prefix <= table.maxcode[length]) {
-                reader_.drop(length);
+                drop(in, length);
                 size_t index = static_cast<size_t>(table.value_index[length] + prefix - table.mincode[length]);
                 return index < table.values.size() ? table.values[index] : -1;
             }
@@ -310,40 +389,41 @@ private:
         return -1;
     }
 
-    bool decode_unit() {
-        if (scan_.components.size() == 1) {
-            const scan_component_s& c = scan_.components[0];
-            return decode_block(c, frame_.components[c.component], unit_);
+    // The size category of a DC difference or AC value (or a run's length), whose bits follow:
+    // up to 15 of them may be taken with drop or peek_held after this.
+    int decode(held_s& in, const jpeg_huffman_s& table) {
+        hold_32(in);
+        if (uint16_t entry = table.fast[peek(in, jpeg_huffman_s::fast_bits)]) {
+            drop(in, entry >> 8);
+            return entry & 0xFF;
         }
-        for (const scan_component_s& c : scan_.components) {
-            const jpeg_component_s& component = frame_.components[c.component];
-            for (int i = 0; i < component.h * component.v; ++i)
-                if (!decode_block(c, frame_.components[c.component], ~0ull)) return false;
+        return decode_slow(in, table);
+    }
+
+    // The same, with the value's own bits (its low four bits' worth) dropped too: for AC codes,
+    // whose bits are only passed over.
+    int decode_with_bits(held_s& in, const jpeg_huffman_s& table) {
+        hold_32(in);
+        if (uint16_t entry = table.fast_with_bits[peek(in, jpeg_huffman_s::fast_bits)]) {
+            drop(in, entry >> 8);
+            return entry & 0xFF;
         }
+        int value = decode_slow(in, table);
+        if (value >= 0) drop(in, value & 15);
+        return value;
+    }
+
+    bool dc_value(held_s& in, const jpeg_huffman_s& table) {
+        int s = decode(in, table);
+        if (s < 0 || s > max_dc_) return false;
+        drop(in, s);
         return true;
     }
 
-    int max_category() const { return frame_.precision > 8 ? 15 : 11; }
-
-    bool decode_block(const scan_component_s& c, jpeg_component_s& component, uint64_t block) {
-        if (!frame_.progressive) return decode_sequential(c);
-        if (scan_.ss == 0) {  // DC scans: a first value, or one more bit of it
-            if (scan_.ah) return reader_.get(1), true;
-            int s = decode(frame_.dc[c.dc_table]);
-            if (s < 0 || s > max_category()) return false;
-            reader_.drop(s);
-            return true;
-        }
-        if (block >= component.nonzero.size()) return false;
-        return scan_.ah ? refine_ac(c, component.nonzero[block]) : first_ac(c, component.nonzero[block]);
-    }
-
-    bool decode_sequential(const scan_component_s& c) {
-        int s = decode(frame_.dc[c.dc_table]);
-        if (s < 0 || s > max_category()) return false;
-        reader_.drop(s);
+    bool sequential_block(held_s& in, const jpeg_huffman_s& dc, const jpeg_huffman_s& ac) {
+        if (!dc_value(in, dc)) return false;
         for (int k = 1; k < 64;) {
-            int rs = decode(frame_.ac[c.ac_table]);
+            int rs = decode_with_bits(in, ac);
             if (rs < 0) return false;
             int r = rs >> 4, size = rs & 15;
             if (size == 0) {
@@ -352,29 +432,23 @@ private:
                 if (k > 64) return false;
                 continue;
             }
-            k += r;
-            if (k > 63 || size > max_category() - 1) return false;
-            reader_.drop(size);
-            ++k;
+            k += r + 1;
+            if (k > 64 || size > max_ac_) return false;
         }
         return true;
     }
 
-    bool first_ac(const scan_component_s& c, uint64_t& nonzero) {
-        if (eob_run_) {
-            --eob_run_;
-            return true;
-        }
+    bool first_ac(held_s& in, const jpeg_huffman_s& table, uint64_t& nonzero) {
         for (int k = scan_.ss; k <= scan_.se;) {
-            int rs = decode(frame_.ac[c.ac_table]);
+            int rs = decode_with_bits(in, table);
             if (rs < 0) return false;
             int r = rs >> 4, size = rs & 15;
             if (size == 0) {
                 if (r < 15) {
                     eob_run_ = (1u << r) - 1;
                     if (r) {
-                        eob_run_ += reader_.peek_held(r);
-                        reader_.drop(r);
+                        eob_run_ += peek(in, r);
+                        drop(in, r);
                     }
                     return true;
                 }
@@ -384,59 +458,56 @@ private:
             }
             k += r;
             if (k > scan_.se) return false;
-            reader_.drop(size);
             nonzero |= uint64_t{1} << k;
             ++k;
         }
         return true;
     }
 
-    void skip_bits(int count) {  // up to 64
+    void skip_bits(held_s& in, int count) {  // up to 64
         if (count > 32) {
-            reader_.hold_32();
-            reader_.drop(32);
+            hold_32(in);
+            drop(in, 32);
             count -= 32;
         }
-        reader_.hold_32();
-        reader_.drop(count);
+        hold_32(in);
+        drop(in, count);
     }
 
-    bool refine_ac(const scan_component_s& c, uint64_t& nonzero) {
+    bool refine_ac(held_s& in, const jpeg_huffman_s& table, uint64_t& nonzero) {
         int k = scan_.ss;
-        const uint64_t upto = scan_.se == 63 ? ~uint64_t{0} : (uint64_t{1} << (scan_.se + 1)) - 1;
+        const uint64_t upto = band_end_;
         if (eob_run_ == 0) {
             for (; k <= scan_.se; ++k) {
-                int rs = decode(frame_.ac[c.ac_table]);
+                int rs = decode_with_bits(in, table);  // a new value's sign bit with it
                 if (rs < 0) return false;
                 int r = rs >> 4, size = rs & 15;
                 if (size) {
                     if (size != 1) return false;
-                    reader_.drop(1);
                 } else if (r != 15) {
                     eob_run_ = 1u << r;
                     if (r) {
-                        eob_run_ += reader_.peek_held(r);
-                        reader_.drop(r);
+                        eob_run_ += peek(in, r);
+                        drop(in, r);
                     }
                     break;
                 }
                 // On to the (r+1)-th coefficient still zero, with a correction bit for each
                 // one passed that is not.
-                uint64_t ahead = upto & ~((uint64_t{1} << k) - 1);
+                uint64_t ahead = upto & (~uint64_t{0} << k);
                 uint64_t zeros = ~nonzero & ahead;
                 for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
-                int target = zeros ? std::countr_zero(zeros) : scan_.se + 1;
-                uint64_t passed = target >= 64 ? ahead : ahead & ((uint64_t{1} << target) - 1);
-                skip_bits(bit_count(nonzero & passed));
-                k = target;
+                uint64_t passed = ahead & ((zeros & (0 - zeros)) - 1);  // all ahead when none is left
+                skip_bits(in, bit_count(nonzero & passed));
+                k = zeros ? std::countr_zero(zeros) : scan_.se + 1;
                 if (size) {
-                    if (k > scan_.se) return false;
-                    nonzero |= uint64_t{1} << k;
+                    if (!zeros) return false;
+                    nonzero |= zeros & (0 - zeros);
                 }
             }
         }
         if (eob_run_) {  // a correction bit for each coefficient already known not zero
-            if (k <= scan_.se) skip_bits(bit_count(nonzero & upto & ~((uint64_t{1} << k) - 1)));
+            if (k <= scan_.se) skip_bits(in, bit_count(nonzero & upto & (~uint64_t{0} << k)));
             --eob_run_;
         }
         return true;
@@ -445,10 +516,18 @@ private:
     bit_reader_c reader_;
     jpeg_frame_s& frame_;
     const scan_s& scan_;
+    scan_kind kind_ = scan_kind::sequential;
+    std::array<part_s, 4> parts_{};
+    size_t part_count_ = 0;
+    uint64_t* masks_ = nullptr;  // progressive AC scans: their component's, one per block
+    uint64_t mask_count_ = 0;
+    uint64_t band_end_ = 0;  // the coefficients up to the band's end
+    int max_dc_ = 11, max_ac_ = 10;
     uint64_t unit_ = 0;
     uint32_t eob_run_ = 0;
     uint32_t restarts_ = 0;
     uint64_t restarted_at_ = 0;
+    uint64_t next_restart_ = ~0ull;  // the next unit at which a restart may be due
 };
 
 // The decoding loop with everything it calls built in; on x86-64 once more for processors with

@@ -17,13 +17,16 @@ struct jpeg_huffman_s {
     bool defined = false;
     // Canonical code tables: for codes of length l, maxcode[l] is the largest (-1: none) and
     // value_index[l] the index in values of the smallest.
-    std::array<int32_t, 18> maxcode{};
+    std::array<int32_t, 17> maxcode{};
     std::array<int32_t, 17> value_index{};
     std::array<int32_t, 17> mincode{};
     std::vector<uint8_t> values;
-    // The first 9 bits of a code: its length (0: longer, or none) and value.
-    std::array<uint8_t, 512> fast_length{};
-    std::array<uint8_t, 512> fast_value{};
+    // By the first fast_bits bits of a code: its length (high byte; 0: longer, or none) and its
+    // value (low byte), so that one look-up decodes most codes. fast_with_bits counts in the
+    // bits that follow the code (the value's low four bits tell how many) as an AC code has.
+    static constexpr int fast_bits = 10;
+    std::array<uint16_t, 1 << fast_bits> fast{};
+    std::array<uint16_t, 1 << fast_bits> fast_with_bits{};
 };
 
 struct jpeg_component_s {

@@ -2,6 +2,11 @@
 // copies are refused or cut where their structure ends.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <optional>
 
@@ -174,5 +179,128 @@ std::vector<damage_s> damage_cases() {
 
 INSTANTIATE_TEST_SUITE_P(formats, damaged_sample, ::testing::ValuesIn(damage_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The JPEG check decodes every scan: a JPEG cut off and continued with another JPEG's coded
+// data (bytes that pass every marker rule, and that a decoder which skips any of its checks
+// tends to take) is no file, while the whole ones are found whole. The pictures are detailed,
+// so that refinement scans carry many correction bits, and written with Qt's plain and
+// optimised tables, baseline and progressive, in colour and grey.
+struct jpeg_kind_s {
+    const char* name;
+    bool progressive;
+    bool optimised;
+    bool grey;
+    int quality;
+};
+
+samples::bytes detailed_jpeg(const jpeg_kind_s& kind) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            int noise = static_cast<int>(random.bounded(64));
+            image.setPixel(x, y, qRgb((x + noise) & 255, (y * 2 + noise) & 255, ((x ^ y) + noise) & 255));
+        }
+    if (kind.grey) image = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray array;
+    QBuffer buffer(&array);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setQuality(kind.quality);
+    writer.setProgressiveScanWrite(kind.progressive);
+    writer.setOptimizedWrite(kind.optimised);
+    EXPECT_TRUE(writer.write(image));
+    return samples::bytes(array.begin(), array.end());
+}
+
+// Where the first scan's coded data begins.
+size_t first_coded_byte(const samples::bytes& jpeg) {
+    for (size_t at = 2; at + 4 <= jpeg.size();) {
+        size_t length = static_cast<size_t>(jpeg[at + 2] << 8 | jpeg[at + 3]);
+        if (jpeg[at + 1] == 0xDA) return at + 2 + length;
+        at += 2 + length;
+    }
+    return jpeg.size();
+}
+
+TEST(jpeg_check, whole_pictures_pass_and_pictures_continued_by_another_fail) {
+    const jpeg_kind_s kinds[] = {
+        {"baseline", false, false, false, 75},        {"baseline_optimised", false, true, false, 98},
+        {"progressive", true, false, false, 90},      {"progressive_optimised", true, true, false, 100},
+        {"progressive_grey", true, true, true, 95},
+    };
+    std::vector<samples::bytes> jpegs;
+    for (const jpeg_kind_s& kind : kinds) jpegs.push_back(detailed_jpeg(kind));
+    for (size_t i = 0; i < jpegs.size(); ++i) {
+        const samples::bytes& jpeg = jpegs[i];
+        const samples::bytes& donor = jpegs[(i + 1) % jpegs.size()];
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(scan_alone("whole", jpeg), (std::vector<found_s>{{"jpg", static_cast<int64_t>(sample_offset), jpeg.size()}}));
+        size_t coded = first_coded_byte(jpeg), donor_coded = first_coded_byte(donor);
+        for (int part = 1; part <= 4; ++part) {
+            size_t cut = coded + (jpeg.size() - coded) * part / 5;
+            SCOPED_TRACE(cut);
+            samples::bytes spliced(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut));
+            size_t from = donor_coded + (donor.size() - donor_coded) * part / 6;
+            spliced.insert(spliced.end(), donor.begin() + static_cast<std::ptrdiff_t>(from), donor.end());
+            for (const found_s& file : scan_alone("spliced", spliced)) EXPECT_NE(file.offset, static_cast<int64_t>(sample_offset)) << file;
+        }
+    }
+    platform::test::remove_memory_disks();
+}
+
+// Scans made by hand, each breaking one rule of the check (against a control that keeps it):
+// one 8x8 grey block, or two with a restart between them. DC table: the code 0 for a
+// difference of size 0. AC tables as given (counts of codes of length 1 and 2, then values).
+struct hand_scan_s {
+    const char* name;
+    samples::bytes ac_table;  // counts of lengths 1 and 2, then the values
+    samples::bytes coded;     // bits padded with ones
+    bool passes;
+    int blocks = 1;
+    uint8_t restart_code = 0xD0;  // between two blocks
+};
+
+samples::bytes hand_made_jpeg(const hand_scan_s& scan) {
+    samples::byte_writer out;
+    out.u8(0xFF).u8(0xD8);
+    out.u8(0xFF).u8(0xC4).be16(2 + 17 + 1).u8(0x00).u8(1).fill(15).u8(0x00);
+    out.u8(0xFF).u8(0xC4).be16(2 + 17 + scan.ac_table.size() - 2).u8(0x10);
+    out.u8(scan.ac_table[0]).u8(scan.ac_table[1]).fill(14);
+    out.data.insert(out.data.end(), scan.ac_table.begin() + 2, scan.ac_table.end());
+    out.u8(0xFF).u8(0xC0).be16(11).u8(8).be16(8).be16(8 * scan.blocks).u8(1).u8(1).u8(0x11).u8(0);
+    if (scan.blocks > 1) out.u8(0xFF).u8(0xDD).be16(4).be16(1);
+    out.u8(0xFF).u8(0xDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0);
+    out.raw(scan.coded);
+    if (scan.blocks > 1) out.u8(0xFF).u8(scan.restart_code).raw(scan.coded);
+    out.u8(0xFF).u8(0xD9);
+    return out.data;
+}
+
+TEST(jpeg_check, hand_made_scans_pass_exactly_when_they_keep_every_rule) {
+    const samples::bytes eob_only = {1, 0, 0x00};                // 0: end of block
+    const samples::bytes with_zero_runs = {1, 2, 0x00, 0xF0, 0x01};  // 0: end, 10: sixteen zeros, 11: one value
+    const samples::bytes with_sizes = {2, 0, 0x00, 0x0A};        // 0: end, 1: a value of 10 bits
+    const samples::bytes too_large = {2, 0, 0x00, 0x0B};         // 1: a value of 11 bits (8-bit samples: 10 at most)
+    const hand_scan_s scans[] = {
+        {"one_block", eob_only, {0x3F}, true},                            // 0 0
+        {"code_not_in_table", eob_only, {0x7F}, false},                   // 0 1...
+        {"three_zero_runs", with_zero_runs, {0x54}, true},                // 0 10 10 10 0
+        {"four_zero_runs_run_past_the_block", with_zero_runs, {0x55, 0x3F}, false},
+        {"value_of_ten_bits", with_sizes, {0x40, 0x07}, true},            // 0 1 0000000000 0
+        {"value_of_eleven_bits", too_large, {0x40, 0x03}, false},         // 0 1 00000000000 0
+        {"a_byte_left_over_at_the_marker", eob_only, {0x3F, 0x3F}, false},
+        {"restart_in_order", eob_only, {0x3F}, true, 2, 0xD0},
+        {"restart_out_of_order", eob_only, {0x3F}, false, 2, 0xD1},
+    };
+    for (const hand_scan_s& scan : scans) {
+        SCOPED_TRACE(scan.name);
+        samples::bytes jpeg = hand_made_jpeg(scan);
+        std::vector<found_s> expected;
+        if (scan.passes) expected.push_back({"jpg", static_cast<int64_t>(sample_offset), jpeg.size()});
+        EXPECT_EQ(scan_alone("hand_made", jpeg), expected);
+    }
+    platform::test::remove_memory_disks();
+}
 
 }  // namespace
