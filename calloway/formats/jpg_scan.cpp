@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define CALLOWAY_JPEG_PDEP 1
+#endif
 
 #include "calloway/rejoin.h"
 
@@ -15,6 +19,14 @@ constexpr uint64_t rejoin_budget = 4 * MiB;       // coded bytes decoded per fil
 constexpr uint64_t attempt_cost = 256;            // what an attempt counts at least: it sets up a decoder
 constexpr size_t window_size = 4 * KiB;           // small: a view across a joint is a copy
 constexpr uint64_t snapshot_every = 512;          // coded bytes between saved decoder states
+
+#ifdef CALLOWAY_JPEG_PDEP
+// The (n+1)-th set bit of mask, alone (0: it has fewer); one instruction where the processor
+// has it fast.
+[[gnu::target("bmi2")]] inline uint64_t nth_set_bit_deposit(uint64_t mask, int n) {
+    return _pdep_u64(uint64_t{1} << n, mask);
+}
+#endif
 
 // Set bits of a word. The decoding loop is built twice on x86-64 (see run_decoder): with the
 // processor's popcount instruction where it has one, else the compiler's portable routine.
@@ -80,8 +92,9 @@ public:
         state_.acc = held.acc;
         state_.bits = held.bits;
     }
-    int padding() const { return state_.padding; }
-    // The same with at least 57 bits, or made-up zeros past a marker.
+    // The same with at least 57 bits, or made-up zeros past a marker. The decoder asks for
+    // this where it needs 32 bits (or one) and has fewer: where it does decides the offset a
+    // failure is reported at, which the search for a joint starts from, so those places stay.
     [[gnu::noinline]] held_s refilled(held_s held) {
         put_back(held);
         refill();
@@ -247,13 +260,16 @@ public:
 
     // Decodes units until the scan ends (the marker's offset) or fails (0). Before each unit,
     // when given, notes the state for a later attempt.
+    // deposit: the processor has a fast bit-deposit instruction (refinement scans look for the
+    // n-th coefficient still zero all the time).
+    template <bool deposit>
     uint64_t run(std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
         switch (kind_) {
-        case scan_kind::sequential: return run_as<scan_kind::sequential>(snapshots, budget_end);
-        case scan_kind::dc_first: return run_as<scan_kind::dc_first>(snapshots, budget_end);
-        case scan_kind::dc_refine: return run_as<scan_kind::dc_refine>(snapshots, budget_end);
-        case scan_kind::ac_first: return run_as<scan_kind::ac_first>(snapshots, budget_end);
-        case scan_kind::ac_refine: return run_as<scan_kind::ac_refine>(snapshots, budget_end);
+        case scan_kind::sequential: return run_as<scan_kind::sequential, deposit>(snapshots, budget_end);
+        case scan_kind::dc_first: return run_as<scan_kind::dc_first, deposit>(snapshots, budget_end);
+        case scan_kind::dc_refine: return run_as<scan_kind::dc_refine, deposit>(snapshots, budget_end);
+        case scan_kind::ac_first: return run_as<scan_kind::ac_first, deposit>(snapshots, budget_end);
+        case scan_kind::ac_refine: return run_as<scan_kind::ac_refine, deposit>(snapshots, budget_end);
         }
         return 0;
     }
@@ -281,7 +297,7 @@ private:
         int blocks = 0;  // of the component in each unit
     };
 
-    template <scan_kind kind>
+    template <scan_kind kind, bool deposit>
     uint64_t run_as(std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
         constexpr bool band = kind == scan_kind::ac_first || kind == scan_kind::ac_refine;
         uint64_t last_snapshot = 0;
@@ -300,7 +316,7 @@ private:
             if (band && eob_run_ > 0) {
                 ok = skip_band_run(in);
             } else {
-                ok = decode_unit<kind>(in);
+                ok = decode_unit<kind, deposit>(in);
                 unit_ += ok;
             }
             reader_.put_back(in);
@@ -310,13 +326,13 @@ private:
         return marker ? *marker : 0;
     }
 
-    template <scan_kind kind>
+    template <scan_kind kind, bool deposit>
     bool decode_unit(held_s& in) {
         if constexpr (kind == scan_kind::ac_first || kind == scan_kind::ac_refine) {
             if (unit_ >= mask_count_) return false;
             uint64_t nonzero = masks_[unit_];  // a local copy: a write through the pointer may alias anything
             bool ok = kind == scan_kind::ac_first ? first_ac(in, *parts_[0].ac, nonzero)
-                                                  : refine_ac(in, *parts_[0].ac, nonzero);
+                                                  : refine_ac<deposit>(in, *parts_[0].ac, nonzero);
             masks_[unit_] = nonzero;
             return ok;
         } else {
@@ -474,6 +490,7 @@ private:
         drop(in, count);
     }
 
+    template <bool deposit>
     bool refine_ac(held_s& in, const jpeg_huffman_s& table, uint64_t& nonzero) {
         int k = scan_.ss;
         const uint64_t upto = band_end_;
@@ -496,7 +513,12 @@ private:
                 // one passed that is not.
                 uint64_t ahead = upto & (~uint64_t{0} << k);
                 uint64_t zeros = ~nonzero & ahead;
-                for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
+#ifdef CALLOWAY_JPEG_PDEP
+                if constexpr (deposit)
+                    zeros = nth_set_bit_deposit(zeros, r);
+                else
+#endif
+                    for (int i = 0; i < r && zeros; ++i) zeros &= zeros - 1;
                 uint64_t passed = ahead & ((zeros & (0 - zeros)) - 1);  // all ahead when none is left
                 skip_bits(in, bit_count(nonzero & passed));
                 k = zeros ? std::countr_zero(zeros) : scan_.se + 1;
@@ -531,16 +553,40 @@ private:
 };
 
 // The decoding loop with everything it calls built in; on x86-64 once more for processors with
-// a popcount instruction (refinement scans count known coefficients all the time), chosen when
-// the library loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// a popcount instruction (refinement scans count known coefficients all the time), and once
+// for those with a fast bit-deposit too, chosen when the library loads.
+#ifdef CALLOWAY_JPEG_PDEP
 [[gnu::target_clones("popcnt", "default"), gnu::flatten]]
-#elif defined(__GNUC__)
+uint64_t run_decoder_counting(scan_decoder_c& decoder, std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+    return decoder.run<false>(snapshots, budget_end);
+}
+
+[[gnu::target("popcnt,bmi2"), gnu::flatten]]
+uint64_t run_decoder_depositing(scan_decoder_c& decoder, std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+    return decoder.run<true>(snapshots, budget_end);
+}
+
+// AMD processors before Zen 3 have the instruction but run it in microcode, far slower than
+// the loop it replaces.
+bool deposit_is_fast() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+           (__builtin_cpu_is("intel") || __builtin_cpu_is("znver3"));
+}
+
+uint64_t run_decoder(scan_decoder_c& decoder, std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
+    static const bool deposit = deposit_is_fast();
+    return deposit ? run_decoder_depositing(decoder, snapshots, budget_end)
+                   : run_decoder_counting(decoder, snapshots, budget_end);
+}
+#else
+#if defined(__GNUC__)
 [[gnu::flatten]]
 #endif
 uint64_t run_decoder(scan_decoder_c& decoder, std::vector<decoder_state_s>* snapshots, uint64_t budget_end) {
-    return decoder.run(snapshots, budget_end);
+    return decoder.run<false>(snapshots, budget_end);
 }
+#endif
 
 uint32_t ceil_div(uint32_t a, uint32_t b) {
     return (a + b - 1) / b;
