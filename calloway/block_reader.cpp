@@ -89,6 +89,7 @@ void block_reader_c::run() {
         guard.unlock();
         read_block(*block, offset);
         guard.lock();
+        if (wanted_ && wanted_offset_ == offset) wanted_ = false;  // asked for while being read
         if (wanted_ || ready_) {  // the scan asked for another place meanwhile
             free_.push_back(std::move(block));
             continue;

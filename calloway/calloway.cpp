@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -56,7 +57,12 @@ int carve_scan_with_report(carve_params* params, const char* volume_path, carve_
         return -1;
     }
     calloway::carver_set_c carvers(calloway::builtin_formats(), config_snapshot());
-    if (!calloway::scan_volume(device, carvers, *params, result)) {
+    bool scanned = false;
+    try {
+        scanned = calloway::scan_volume(device, carvers, *params, result);
+    } catch (const std::bad_alloc&) {  // a crafted structure asked for more than there is: a failed scan
+    }
+    if (!scanned) {
         platform::tracef("Calloway: no memory for the scan of %s\n", volume_path);
         if (report) *report = result;
         return -1;

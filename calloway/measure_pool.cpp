@@ -84,11 +84,20 @@ void measure_pool_c::run() {
         guard.unlock();
         std::shared_ptr<const window_span_c> span = std::move(job->span);
         volume.set_block(span.get());
-        std::optional<found_file_s> file = carvers_.measure(job->candidates, volume, job->position);
+        // An exception must not leave the thread (that ends the process): the scan throws it
+        // when it takes this result, as it would have measuring there itself.
+        std::optional<found_file_s> file;
+        std::exception_ptr failure;
+        try {
+            file = carvers_.measure(job->candidates, volume, job->position);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         volume.set_block(nullptr);
         span.reset();
         guard.lock();
         job->file = file;
+        job->failure = failure;
         if (job->state == measure_job_s::state_e::running) job->state = measure_job_s::state_e::done;
         finished_.notify_all();
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ struct measure_job_s {
     // Set under the pool's lock.
     enum class state_e { queued, running, done, cancelled } state = state_e::queued;
     std::optional<found_file_s> file;
+    std::exception_ptr failure;  // what the measure threw (no memory): thrown where the result is taken
 };
 
 class measure_pool_c {

@@ -1,6 +1,7 @@
 #include "calloway/scan_parallel.h"
 
 #include <deque>
+#include <exception>
 #include <memory>
 
 #include "calloway/measure_pool.h"
@@ -91,6 +92,7 @@ bool parallel_scan_c::take_results() {
         if (!pool_.done(*job)) break;
         if (stopping(params_)) return false;  // its measure may have been cut short
         ahead_.pop_front();
+        if (job->failure) std::rethrow_exception(job->failure);
         if (job->file) {
             report_file(params_, *job->file, job->position, report_);
             go_on_after(*job);

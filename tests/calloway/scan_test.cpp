@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <thread>
 
+#include "calloway/config.h"
+#include "calloway/format.h"
 #include "calloway/scan.h"
+#include "platform/device.h"
 #include "platform/test_seam.h"
 #include "platform/trace.h"
 #include "platform/volumes.h"
@@ -456,6 +461,55 @@ TEST_F(scan_test, several_threads_hold_on_pause_and_end_on_stop) {
         EXPECT_LT(scan.session.outcome.report.bytes_scanned, 24 * MiB);
     }
     EXPECT_EQ(threads_of_this_process(), threads_before);
+}
+
+// A format of the tests' own: "BOOM" at a sector's start, a measure that runs out of memory.
+calloway::carve_result_s measure_out_of_memory(calloway::source_c&) {
+    throw std::bad_alloc();
+}
+const calloway::format_descriptor_s boom_format[] = {
+    {"boom", "", "B", 1 * MiB, [](const platform::byte_reader& head) { return head.size() >= 4 && std::memcmp(head.data(), "BOOM", 4) == 0; },
+     measure_out_of_memory}};
+
+struct direct_scan_s {
+    calloway::carver_set_c carvers{boom_format, calloway::carve_config_s{}};
+    carve_params params;
+    carve_report_s report;
+    bool run(const std::string& path) {
+        auto device = platform::device_open(path, platform::access_read);
+        return device && calloway::scan_volume(device, carvers, params, report);
+    }
+};
+
+// A measure that throws on a measuring thread must not end the process: the scan throws it to
+// its caller, as it does measuring on one thread.
+TEST_F(scan_test, a_measure_out_of_memory_on_a_measuring_thread_reaches_the_caller) {
+    auto data = std::make_shared<std::vector<uint8_t>>(2 * MiB);
+    std::memcpy(data->data() + 3 * 512, "BOOM", 4);
+    platform::test::add_memory_disk("boom", data);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        calloway::test::set_scan_threads(threads);
+        direct_scan_s scan;
+        EXPECT_THROW(scan.run("mem:boom"), std::bad_alloc);
+    }
+}
+
+// The scan asks for the block being read ahead when it catches up with the reader (a slow disk):
+// that block is kept, not read a second time.
+TEST_F(scan_test, a_block_asked_for_while_it_is_read_ahead_is_read_once) {
+    constexpr uint64_t size = 32 * MiB;
+    platform::test::add_memory_disk("slow", std::make_shared<std::vector<uint8_t>>(size));
+    platform::test::set_read_delay("mem:slow", 30000);  // each 2 MiB read is slower than testing its headers
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        calloway::test::set_scan_threads(threads);
+        uint64_t before = platform::test::memory_disk_bytes_read("slow");
+        direct_scan_s scan;
+        ASSERT_TRUE(scan.run("mem:slow"));
+        EXPECT_EQ(scan.report.bytes_scanned, size);
+        EXPECT_LT(platform::test::memory_disk_bytes_read("slow") - before, size + size / 8);
+    }
 }
 
 }  // namespace
