@@ -17,7 +17,8 @@ using namespace scan_steps;
 // large one (a photo of several MiB) are measured while it is, near enough that the blocks the
 // jobs hold stay few. Within it, the count of jobs is the bound that usually holds.
 constexpr uint64_t most_ahead = 32u << 20;
-constexpr size_t jobs_per_thread = 4;  // enough that no thread waits for the next job
+// Enough that one worker goes on through the small files behind a large photo another measures.
+constexpr size_t jobs_per_thread = 32;
 constexpr uint64_t sectors_per_step = 128;  // headers tested between looks at the results
 constexpr auto result_poll = std::chrono::milliseconds(10);  // stop and pause come without a signal
 
