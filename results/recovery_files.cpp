@@ -167,15 +167,7 @@ void recovery_window_c::read_then_load(const QString& path) {
 }
 
 void recovery_window_c::on_scan_file_read(const QString& path, raw_recovery_c& loaded, const std::string& header) {
-    if (after_end_ || check_abandoned_) {
-        end_without_scan();
-        if (after_end_) {
-            auto next = std::move(after_end_);
-            after_end_ = nullptr;
-            next();
-        }
-        return;
-    }
+    if (end_if_abandoned()) return;
     const char* refusal = nullptr;
     QString detail = path;
     int index = -1;

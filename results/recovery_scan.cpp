@@ -46,15 +46,7 @@ void recovery_window_c::check_then_scan(const engine_entry_s* entry) {
 
 void recovery_window_c::on_check_finished() {
     if (!scan_running_ || active_->isRunning()) return;
-    if (after_end_ || check_abandoned_) {
-        end_without_scan();
-        if (after_end_) {
-            auto next = std::move(after_end_);
-            after_end_ = nullptr;
-            next();
-        }
-        return;
-    }
+    if (end_if_abandoned()) return;
     if (check_->readable()) {
         start_engine(check_->entry());
         return;
@@ -64,6 +56,21 @@ void recovery_window_c::on_check_finished() {
     // Nothing to show here: back to the volume page, as if the scan had never been asked for.
     if (main_window_ && isVisible() && !scan_running_)
         QMetaObject::invokeMethod(main_window_, "on_click_recovery_back", Qt::QueuedConnection);
+}
+
+bool recovery_window_c::run_after_end() {
+    if (!after_end_) return false;
+    auto next = std::move(after_end_);
+    after_end_ = nullptr;
+    next();
+    return true;
+}
+
+bool recovery_window_c::end_if_abandoned() {
+    if (!after_end_ && !check_abandoned_) return false;
+    end_without_scan();
+    run_after_end();
+    return true;
 }
 
 void recovery_window_c::end_without_scan() {
@@ -165,12 +172,7 @@ void recovery_window_c::handle_end(int stop_code) {
     scan_running_ = false;
     animation_->stop();
     update();
-    if (after_end_) {
-        auto next = std::move(after_end_);
-        after_end_ = nullptr;
-        next();
-        return;
-    }
+    if (run_after_end()) return;
     if (!failure.isEmpty()) {
         say_scan_failure(run_, failure);
         return;

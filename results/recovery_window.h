@@ -107,6 +107,11 @@ private:
     // Checks on a thread that the volume reads, then starts the engine (or says why not).
     void check_then_scan(const engine_entry_s* entry);
     void end_without_scan();
+    // Runs what waits for the ending work (true), or nothing is waiting (false).
+    bool run_after_end();
+    // Work done on a thread (the volume check, a scan file's read) ends without a scan when the
+    // page was left or another scan asked for meanwhile: true, and what waits has run.
+    bool end_if_abandoned();
     // When an engine thread is still ending, stops it for good and runs next after its end has
     // been handled (true); else false and the caller goes on at once.
     bool after_ending_engine(std::function<void()> next);

@@ -12,6 +12,7 @@
 #include "calloway/volume_reader.h"
 #include "platform/device.h"
 #include "platform/test_seam.h"
+#include "tests/calloway/samples.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ bytes text(size_t size) {
 }
 
 bytes deflated(const bytes& content, int level, int strategy, bool zlib_framing = false) {
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, zlib_framing ? 15 : -15, 8, strategy);
-    bytes out(deflateBound(&stream, content.size()) + 16);
-    stream.next_in = const_cast<Bytef*>(content.data());
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return samples::deflate_with(content, level, zlib_framing ? 15 : -15, strategy);
 }
 
 // Hand-made streams, packed least significant bit first; Huffman codes go most significant

@@ -102,16 +102,7 @@ TEST_F(pieces_test, a_long_gz_member_comes_back_from_deep_inside_its_stream) {
     samples::bytes content(2 << 20);
     uint32_t seed = 11;
     for (auto& b : content) b = static_cast<uint8_t>('a' + ((seed = seed * 1103515245u + 12345u) >> 28));  // ~4 bits a byte
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    samples::bytes gz(deflateBound(&stream, content.size()));
-    stream.next_in = content.data();
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = gz.data();
-    stream.avail_out = static_cast<uInt>(gz.size());
-    deflate(&stream, Z_FINISH);
-    gz.resize(stream.total_out);
-    deflateEnd(&stream);
+    const samples::bytes gz = samples::deflate_with(content, 6, 15 + 16);
     ASSERT_GT(gz.size(), 900 * KiB);
     for (uint64_t joint : {512 * KiB + 8 * KiB, 768 * KiB + 128 * KiB}) {
         for (uint64_t gap : {uint64_t{512}, 24 * KiB}) {

@@ -20,8 +20,12 @@ uint32_t crc32_of(const bytes& data, size_t offset, size_t length) {
 }
 
 bytes deflate_raw(const bytes& data) {
+    return deflate_with(data, 9, -15);
+}
+
+bytes deflate_with(const bytes& data, int level, int window_bits, int strategy) {
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, strategy);
     bytes out(deflateBound(&stream, data.size()) + 16);
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());

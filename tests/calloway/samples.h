@@ -42,5 +42,7 @@ void add_documents(std::vector<sample_s>& out);
 
 uint32_t crc32_of(const bytes& data, size_t offset = 0, size_t length = SIZE_MAX);
 bytes deflate_raw(const bytes& data);
+// data compressed by zlib; window_bits as deflateInit2's (negative: raw, +16: gzip framing).
+bytes deflate_with(const bytes& data, int level, int window_bits, int strategy = 0);
 
 }  // namespace samples
